@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quillora needs to build, run and test. Safe to run again.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build pkg-config
+    # libraries of the core
+    libcurl4-openssl-dev libxml2-dev nettle-dev zlib1g-dev libsecret-1-dev libglib2.0-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    dbus gnome-keyring tinyproxy curl libxml2-utils
+    # formatting
+    clang-format
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=sudo
+else
+    sudo=
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// A file or folder that could not be read or written; the message names the path.
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file as bytes.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
+// so that a crash or a full disk never leaves a half-written file. `mode` is the new file's mode.
+void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644);
+
+// Names (without folder) of the regular files in `folder`, in the order the file system lists them;
+// an empty list when the folder cannot be read.
+std::vector<std::string> ListFiles(const std::filesystem::path& folder);
+
+// The name with every occurrence of its extension text (".xml" of "a.xml") removed; letter case matters.
+std::string FileNameWithoutExt(const std::string& fileName);
+
+// Lower-cases ASCII letters only, as every "without regard to letter case" comparison does.
+std::string AsciiLower(std::string text);
+bool SameTextAscii(const std::string& a, const std::string& b);
+
+} // namespace quillora

@@ -1,0 +1,135 @@
+#include "diagnostics/uDebug.h"
+
+#include "common/uFileUtils.h"
+#include "common/uFormEncoding.h"
+#include "common/uMainThread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace quillora {
+namespace {
+
+std::atomic<bool> gDebugMode{false};
+
+struct TLogState {
+    std::mutex mutex;
+    TDebugSink sink;
+    TMainThread* mainThread = nullptr;
+    std::map<std::string, int> secrets; // every form of a secret, with how many registrations use it
+};
+
+TLogState& LogState() {
+    static TLogState state;
+    return state;
+}
+
+std::vector<std::string> SecretForms(const std::string& secret) {
+    const std::string encoded = HTTPEncode(secret);
+    return {secret, encoded, EncodeFormValue(encoded), EncodeFormValue(secret)};
+}
+
+const std::string kMask = "********";
+
+// Called with the state's lock held. Longest form first, so that an encoded form is masked whole
+// before a shorter form inside it.
+std::string Redact(std::string text, const TLogState& state) {
+    std::vector<const std::string*> forms;
+    for (const auto& entry : state.secrets) {
+        forms.push_back(&entry.first);
+    }
+    std::sort(forms.begin(), forms.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+    for (const std::string* secret : forms) {
+        for (std::size_t at = 0; (at = text.find(*secret, at)) != std::string::npos; at += kMask.size()) {
+            text.replace(at, secret->size(), kMask);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool DebugMode() {
+    return gDebugMode.load();
+}
+
+void SetDebugMode(bool on) {
+    gDebugMode.store(on);
+}
+
+bool HasDebugSwitch(const std::vector<std::string>& arguments) {
+    return std::any_of(arguments.begin(), arguments.end(),
+                       [](const std::string& argument) { return AsciiLower(argument) == "-debug"; });
+}
+
+void SetDebugSink(TDebugSink sink, TMainThread* mainThread) {
+    auto& state = LogState();
+    std::lock_guard lock(state.mutex);
+    state.sink = std::move(sink);
+    state.mainThread = mainThread;
+}
+
+std::string FormatLogTime(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto fraction = when.time_since_epoch() % std::chrono::seconds(1);
+    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 && fraction.count() == 0;
+    char text[128];
+    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &local);
+    return std::string(text, length);
+}
+
+void DebugLog(const std::string& message) {
+    if (!DebugMode()) {
+        return;
+    }
+    auto& state = LogState();
+    // One lock from time stamp to hand-over keeps lines in the order they were produced.
+    std::lock_guard lock(state.mutex);
+    if (!state.sink) {
+        return;
+    }
+    std::string text = Redact("[" + FormatLogTime(std::chrono::system_clock::now()) + "] " + message, state);
+    if (state.mainThread) {
+        state.mainThread->Post([sink = state.sink, line = std::move(text)] { sink(line); });
+    } else {
+        state.sink(text);
+    }
+}
+
+void RegisterSecret(const std::string& secret) {
+    if (secret.empty()) {
+        return;
+    }
+    auto& state = LogState();
+    std::lock_guard lock(state.mutex);
+    for (const auto& form : SecretForms(secret)) {
+        ++state.secrets[form];
+    }
+}
+
+void ForgetSecret(const std::string& secret) {
+    if (secret.empty()) {
+        return;
+    }
+    auto& state = LogState();
+    std::lock_guard lock(state.mutex);
+    for (const auto& form : SecretForms(secret)) {
+        auto found = state.secrets.find(form);
+        if (found != state.secrets.end() && --found->second == 0) {
+            state.secrets.erase(found);
+        }
+    }
+}
+
+std::string RedactSecrets(std::string text) {
+    auto& state = LogState();
+    std::lock_guard lock(state.mutex);
+    return Redact(std::move(text), state);
+}
+
+} // namespace quillora

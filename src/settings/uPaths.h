@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace quillora {
+
+// The folder of the running executable; the environment variable QUILLORA_PROGRAM_FOLDER overrides it
+// (tests, portable copies). Ends in "/".
+std::string GetProgramFolder();
+
+// Where the program keeps what it writes (the Save folder, a downloaded catalogue): the program folder
+// when it is writable, otherwise $XDG_DATA_HOME/Quillora (default ~/.local/share/Quillora).
+// Ends in "/".
+std::string GetWritableFolder();
+
+// The folder "Save" in the writable folder, created when missing; throws EFileError when it cannot be.
+// Ends in "/".
+std::string GetSaveFolder();
+
+// "Default.xml" in the Save folder: the queue's autosave file.
+std::string GetDefaultBatchFileName();
+
+// The folder "Lang" in the program folder, ending in "/" so that a file name can be appended directly.
+std::string GetLangFolder();
+
+} // namespace quillora
