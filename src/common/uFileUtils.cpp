@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillora {
@@ -100,7 +100,8 @@ std::string FileNameWithoutExt(const std::string& fileName) {
     }
     std::string result;
     std::size_t from = 0;
-    for (std::size_t at; (at = fileName.find(extension, from)) != std::string::npos; from = at + extension.size()) {
+    for (std::size_t at; (at = fileName.find(extension, from)) != std::string::npos;
+         from = at + extension.size()) {
         result.append(fileName, from, at - from);
     }
     result.append(fileName, from);

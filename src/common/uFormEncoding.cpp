@@ -22,7 +22,8 @@ std::string HTTPEncode(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (const unsigned char c : text) {
-        if (IsAsciiAlnum(c) || std::string_view("*@._-$!'()").find(static_cast<char>(c)) != std::string_view::npos) {
+        if (IsAsciiAlnum(c) ||
+            std::string_view("*@._-$!'()").find(static_cast<char>(c)) != std::string_view::npos) {
             out += static_cast<char>(c);
         } else if (c == ' ') {
             out += '+';
@@ -37,7 +38,8 @@ std::string EncodeFormValue(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 3);
     for (const unsigned char c : text) {
-        if (c < 33 || c > 128 || std::string_view("*#%<>[]").find(static_cast<char>(c)) != std::string_view::npos) {
+        if (c < 33 || c > 128 ||
+            std::string_view("*#%<>[]").find(static_cast<char>(c)) != std::string_view::npos) {
             AppendPercent(out, c);
         } else {
             out += static_cast<char>(c);

@@ -77,7 +77,8 @@ std::string FormatLogTime(std::chrono::system_clock::time_point when) {
     std::tm local{};
     localtime_r(&seconds, &local);
     const auto fraction = when.time_since_epoch() % std::chrono::seconds(1);
-    const bool midnight = local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 && fraction.count() == 0;
+    const bool midnight =
+        local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 && fraction.count() == 0;
     char text[128];
     const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &local);
     return std::string(text, length);

@@ -1,0 +1,152 @@
+#include "common/uFormEncoding.h"
+#include "common/uMainThread.h"
+#include "diagnostics/uDebug.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quillora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDebugMode(true);
+        SetDebugSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override {
+        SetDebugSink(nullptr);
+        SetDebugMode(false);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(DebugSwitchTest, RecognisesTheSwitchInAnyLetterCaseAndPosition) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {{"quillora", "-debug"}, true},
+        {{"quillora", "upload", "-DEBUG"}, true},
+        {{"quillora", "-DeBuG", "list"}, true},
+        {{"-debug"}, true}, // the program's own path counts too
+        {{"quillora", "--debug"}, false},
+        {{"quillora", "-debugx"}, false},
+        {{"quillora", "debug"}, false},
+        {{"quillora", " -debug"}, false},
+        {{"quillora"}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasDebugSwitch(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+TEST_F(DebugLogTest, WritesNothingWhileDebugModeIsOff) {
+    SetDebugMode(false);
+    DebugLog("THTTPWrapper.Create");
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(DebugLogTest, LineCarriesTimeStampAndMessage) {
+    DebugLog("THTTPWrapper.Get  http://example.test/a%20b");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], MatchesRegex(R"(\[[^]]+\] THTTPWrapper\.Get  http://example\.test/a%20b)"));
+}
+
+TEST(LogTimeTest, LeavesTheTimeOutAtExactlyMidnight) {
+    std::tm midnight{};
+    midnight.tm_year = 2026 - 1900;
+    midnight.tm_mon = 11;
+    midnight.tm_mday = 13;
+    midnight.tm_isdst = -1;
+    const auto atMidnight = std::chrono::system_clock::from_time_t(std::mktime(&midnight));
+
+    const std::string dateOnly = FormatLogTime(atMidnight);
+    EXPECT_EQ(dateOnly.find(':'), std::string::npos) << dateOnly;
+    const std::string withTime = FormatLogTime(atMidnight + std::chrono::seconds(1));
+    EXPECT_EQ(withTime.rfind(dateOnly + " ", 0), 0u) << withTime;
+    EXPECT_NE(withTime.find("00:00:01"), std::string::npos) << withTime;
+    EXPECT_NE(FormatLogTime(atMidnight + std::chrono::milliseconds(1)), dateOnly);
+}
+
+TEST_F(DebugLogTest, MasksEveryFormOfARegisteredSecret) {
+    const std::string secret = "p@ss w&rd,1";
+    RegisterSecret(secret);
+    DebugLog("typed " + secret);
+    DebugLog("PostQuery: login=joe&password=" + HTTPEncode(secret));
+    DebugLog("sent password=" + EncodeFormValue(HTTPEncode(secret)));
+    ForgetSecret(secret);
+    DebugLog("after " + secret);
+
+    EXPECT_THAT(lines, ElementsAre(::testing::EndsWith("typed ********"),
+                                   ::testing::EndsWith("PostQuery: login=joe&password=********"),
+                                   ::testing::EndsWith("sent password=********"),
+                                   ::testing::EndsWith("after " + secret)));
+}
+
+TEST_F(DebugLogTest, SecretStaysMaskedUntilEveryRegistrationIsForgotten) {
+    RegisterSecret("hunter2");
+    RegisterSecret("hunter2");
+    ForgetSecret("hunter2");
+    DebugLog("hunter2");
+    ForgetSecret("hunter2");
+    DebugLog("hunter2");
+    EXPECT_THAT(lines, ElementsAre(::testing::EndsWith("] ********"), ::testing::EndsWith("] hunter2")));
+}
+
+TEST_F(DebugLogTest, EmptySecretMasksNothing) {
+    RegisterSecret("");
+    DebugLog("plain text");
+    EXPECT_THAT(lines, ElementsAre(::testing::EndsWith("] plain text")));
+    EXPECT_EQ(RedactSecrets("plain text"), "plain text");
+}
+
+TEST_F(DebugLogTest, LinesFromWorkerThreadsReachTheMainThreadInOrder) {
+    TMainThreadQueue mainThread;
+    const auto mainId = std::this_thread::get_id();
+    std::vector<std::thread::id> appendedOn;
+    SetDebugSink(
+        [&](const std::string& line) {
+            appendedOn.push_back(std::this_thread::get_id());
+            lines.push_back(line);
+        },
+        &mainThread);
+
+    constexpr int kThreads = 4;
+    constexpr int kLinesEach = 200;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([t] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                DebugLog("worker " + std::to_string(t) + " line " + std::to_string(i));
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_TRUE(lines.empty()) << "nothing may be appended before the main thread runs its queue";
+    mainThread.ProcessPending();
+
+    ASSERT_EQ(lines.size(), std::size_t{kThreads * kLinesEach});
+    std::vector<int> next(kThreads, 0);
+    for (const auto& line : lines) {
+        const auto at = line.find("worker ");
+        ASSERT_NE(at, std::string::npos);
+        int thread = 0;
+        int index = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + at, "worker %d line %d", &thread, &index), 2);
+        EXPECT_EQ(index, next[thread]++) << line;
+    }
+    for (const auto id : appendedOn) {
+        EXPECT_EQ(id, mainId);
+    }
+}
+
+} // namespace
+} // namespace quillora
