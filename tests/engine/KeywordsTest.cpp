@@ -1,0 +1,110 @@
+#include "common/uFormEncoding.h"
+#include "engine/uKeywords.h"
+
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+TEST(HTTPEncodeTest, EncodesByteByByte) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a b/\xC3\xA9", "a+b%2F%C3%A9"},
+        {"AZaz09*@._-$!'()", "AZaz09*@._-$!'()"},
+        {"1,2", "1%2C2"},
+        {"a&b=c%d+e", "a%26b%3Dc%25d%2Be"},
+        {std::string("nul\0x", 5), "nul%00x"},
+        {"\r\n~", "%0D%0A%7E"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(HTTPEncode(text), expected) << text;
+    }
+}
+
+TEST(EncodeFormValueTest, EncodesOnlyTheClientsCharacterSet) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a+b%2C", "a+b%252C"}, {"x y*#<>[]", "x%20y%2A%23%3C%3E%5B%5D"},
+        {"1&b=2", "1&b=2"},     {"\x7F\x80\x81\xFF", "\x7F\x80%81%FF"},
+        {"\t!", "%09!"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(EncodeFormValue(text), expected) << text;
+    }
+}
+
+TEST(KeywordListTest, SettingAnExistingNameReplacesItInPlace) {
+    TKeywordList keywords;
+    keywords.SetKeyword("USERNAME", "joe");
+    keywords.SetKeyword("TITLE", "first");
+    keywords.SetKeyword("USERNAME", "ann");
+    ASSERT_EQ(keywords.Items().size(), 2u);
+    EXPECT_EQ(keywords.Items()[0].Name, "USERNAME");
+    EXPECT_EQ(keywords.Items()[0].Value, "ann");
+    EXPECT_EQ(keywords.GetKeyword("TITLE"), "first");
+}
+
+TEST(KeywordListTest, NamesAreExactForLookupButNotForReferences) {
+    TKeywordList keywords;
+    keywords.SetKeyword("TITLE", "My clip");
+    EXPECT_EQ(keywords.GetKeyword("title"), "");
+    EXPECT_EQ(keywords.ReplaceKeywords("%title%|%Title%|%TITLE%"), "My clip|My clip|My clip");
+}
+
+TEST(KeywordListTest, SubstitutesInListOrderOverTheTextSoFar) {
+    struct Case {
+        std::vector<TParsedParam> keywords;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // a value naming a later keyword is expanded again; one naming an earlier keyword is not
+        {{{"A", "x%B%"}, {"B", "y"}}, "[%A%]", "[xy]"},
+        {{{"A", "1"}, {"B", "%A%"}}, "[%B%]", "[%A%]"},
+        {{{"A", "1"}}, "%NOPE% %A% %a", "%NOPE% 1 %a"},
+        {{{"A", "%A%"}}, "%A%%A%", "%A%%A%"},
+        {{{"ID", "42"}}, "http://site/video/%id%", "http://site/video/42"},
+        {{}, "100%", "100%"},
+    };
+    for (const auto& c : cases) {
+        TKeywordList keywords;
+        for (const auto& keyword : c.keywords) {
+            keywords.SetKeyword(keyword.Name, keyword.Value);
+        }
+        EXPECT_EQ(keywords.ReplaceKeywords(c.text), c.expected) << c.text;
+    }
+}
+
+TEST(KeywordListTest, EncodedSubstitutionEncodesValuesOnly) {
+    TKeywordList keywords;
+    keywords.SetKeyword("TITLE", "Cats, dogs & birds");
+    keywords.SetKeyword("USERNAME", "joe@example.test");
+    EXPECT_EQ(keywords.ReplaceKeywordsEncoded("user=%USERNAME%\ntitle=%TITLE% & more"),
+              "user=joe@example.test\ntitle=Cats%2C+dogs+%26+birds & more");
+}
+
+TEST(FindPatternTest, CutsTheValueOutOfTheLastMatchingLine) {
+    struct Case {
+        std::string pattern;
+        std::vector<std::string> lines;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"id=%PARAM%;", {"x", "ID=Ab12;y=3"}, "Ab12"},
+        {"ID=%param%;", {"id=Ab12;"}, "Ab12"},
+        {"%PARAM%;", {"id=1;"}, std::nullopt}, // marker first: the empty prefix matches nothing
+        {"id=;", {"id=;"}, std::nullopt},      // no marker
+        {"url=%PARAM%", {"the url=http://a/b c"}, "http://a/b c"},
+        {"v=%PARAM%\"", {"v=1\"", "nothing", "v=2\""}, "2"},
+        {"v=%PARAM%\"", {"v=1\"", "v=2 without suffix"}, "1"},
+        {"id=%PARAM%;", {"; id=abc"}, "abc"}, // suffix only before the prefix: rest of the line
+        {"<a href=\"%PARAM%\">", {"<A HREF=\"Http://X/Y\">watch</a>"}, "Http://X/Y"},
+        {"id=%PARAM%;", {}, std::nullopt},
+        {"x%PARAM%", {"x"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FindPattern(c.pattern, c.lines), c.expected) << c.pattern;
+    }
+}
+
+} // namespace
+} // namespace quillora
