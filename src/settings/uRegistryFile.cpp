@@ -38,8 +38,8 @@ public:
         if (AtEnd()) {
             return;
         }
-        if (RestOfLine() != kHeader) {
-            Fail("the first line is not \"" + kHeader + "\"");
+        if (const int line = FLine; RestOfLine() != kHeader) {
+            FailAt(line, "the first line is not \"" + kHeader + "\"");
         }
         TRegFileKey* key = nullptr;
         while (true) {

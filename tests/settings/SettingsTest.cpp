@@ -1,0 +1,356 @@
+#include "SettingsFixture.h"
+#include "diagnostics/uDebug.h"
+#include "settings/uSettings.h"
+
+#include <climits>
+#include <ctime>
+#include <gmock/gmock.h>
+
+namespace quillora {
+namespace {
+
+using test::SettingsFixture;
+using test::TScopedEnv;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class SettingsTest : public SettingsFixture {};
+
+const std::vector<TRegValueKind> kAllKinds = {rvkString, rvkInteger, rvkCurrency, rvkFloat,
+                                              rvkBool,   rvkDate,    rvkTime,     rvkDateTime};
+
+TRegValue ZeroOf(TRegValueKind kind) {
+    switch (kind) {
+    case rvkString:
+        return std::string();
+    case rvkInteger:
+        return 0;
+    case rvkCurrency:
+        return TCurrency{};
+    case rvkFloat:
+        return 0.0;
+    case rvkBool:
+        return false;
+    default:
+        return TOleDateTime{};
+    }
+}
+
+TEST_F(SettingsTest, EveryKindRoundTripsInItsRegistryForm) {
+    struct Case {
+        TRegValueKind kind;
+        TRegValue value;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {rvkString, std::string("Grüße \"x\" C:\\"), "\"Grüße \\\"x\\\" C:\\\\\""},
+        {rvkInteger, -5, "dword:fffffffb"},
+        {rvkInteger, INT_MAX, "dword:7fffffff"},
+        {rvkCurrency, TCurrency{125000}, "hex:48,e8,01,00,00,00,00,00"},
+        {rvkCurrency, TCurrency{-1}, "hex:ff,ff,ff,ff,ff,ff,ff,ff"},
+        {rvkFloat, 1.5, "hex:00,00,00,00,00,00,f8,3f"},
+        {rvkBool, true, "dword:00000001"},
+        {rvkBool, false, "dword:00000000"},
+        {rvkDate, TOleDateTime{45356}, "hex:00,00,00,00,80,25,e6,40"},
+        {rvkTime, TOleDateTime{0.75}, "hex:00,00,00,00,00,00,e8,3f"},
+        {rvkDateTime, TOleDateTime{1.5}, "hex:00,00,00,00,00,00,f8,3f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteRegValue(kSettingsKey, "Value", c.value, c.kind);
+        EXPECT_EQ(ReadRegValue(kSettingsKey, "Value", c.kind), c.value);
+        EXPECT_THAT(SettingsText(), HasSubstr("\"Value\"=" + c.stored + "\n"));
+    }
+}
+
+TEST_F(SettingsTest, TypedHelpersRoundTrip) {
+    WriteRegString(kSettingsKey, "LastUsedWebsite", "Vidéo \"site\"\r\n");
+    WriteRegInteger(kSettingsKey, "ProxyPort", 3128);
+    WriteRegBool(kSettingsKey, "Auto Update", true);
+    EXPECT_EQ(ReadRegString(kSettingsKey, "LastUsedWebsite"), "Vidéo \"site\"\r\n");
+    EXPECT_EQ(ReadRegInteger(kSettingsKey, "ProxyPort"), 3128);
+    EXPECT_TRUE(ReadRegBool(kSettingsKey, "Auto Update"));
+}
+
+TEST_F(SettingsTest, MissingFileKeyOrValueGivesTheKindsDefault) {
+    const auto expectDefaults = [](const std::string& keyPath) {
+        for (const TRegValueKind kind : kAllKinds) {
+            EXPECT_EQ(ReadRegValue(keyPath, "Missing", kind), ZeroOf(kind)) << kind;
+        }
+        EXPECT_EQ(ReadRegString(keyPath, "Missing"), "");
+        EXPECT_EQ(ReadRegInteger(keyPath, "Missing"), 0);
+        EXPECT_FALSE(ReadRegBool(keyPath, "Missing"));
+    };
+    expectDefaults(kSettingsKey); // no file
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+
+    WriteRegString("Software\\Other", "x", "y");
+    expectDefaults(kSettingsKey); // no key
+
+    WriteRegString(kSettingsKey, "Present", "y");
+    expectDefaults(kSettingsKey); // no value
+}
+
+TEST_F(SettingsTest, NonZeroDwordReadsAsTrue) {
+    TRegistryKey::OpenOrCreate(kSettingsKey).WriteDword("SelWebsitesDialog", 7);
+    EXPECT_TRUE(ReadRegBool(kSettingsKey, "SelWebsitesDialog"));
+}
+
+TEST_F(SettingsTest, ValueOfAnotherRegistryTypeReadsAsTheDefault) {
+    TRegistryKey key = TRegistryKey::OpenOrCreate(kSettingsKey);
+    key.WriteString("Auto Update Interval", "2");
+    key.WriteDword("Language", 1);
+    key.WriteBinary("Last Updated", "1234");
+    EXPECT_EQ(ReadRegInteger(kSettingsKey, "Auto Update Interval"), 0);
+    EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "");
+    EXPECT_EQ(ReadRegValue(kSettingsKey, "Last Updated", rvkDateTime), TRegValue(TOleDateTime{}));
+}
+
+TEST_F(SettingsTest, SettingsKeyAbsentGivesTheFirstStartState) {
+    EXPECT_FALSE(ReadRegBool(kSettingsKey, "Auto Update")); // the due test reads absence as on itself
+    EXPECT_EQ(ReadRegValue(kSettingsKey, "Last Updated", rvkDateTime), TRegValue(TOleDateTime{}));
+    EXPECT_FALSE(ReadRegBool(kSettingsKey, "SelWebsitesDialog"));
+    EXPECT_THAT(ReadRegStringList(kSettingsKey, "SelWebsites"), IsEmpty());
+    EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "");
+    EXPECT_EQ(ReadRegString(kSettingsKey, "LanguageID"), "");
+    EXPECT_EQ(GetSiteUsername("NoSuchSite"), "");
+    EXPECT_EQ(GetSitePassword("NoSuchSite"), "");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(SettingsTest, ValuesAreConvertedToTheKindWritten) {
+    struct Case {
+        TRegValue value;
+        TRegValueKind kind;
+        TRegValue expected;
+    };
+    const std::vector<Case> cases = {
+        {3, rvkFloat, 3.0},
+        {2.5, rvkInteger, 2}, // half to even
+        {3.5, rvkInteger, 4},
+        {2.5, rvkCurrency, TCurrency{25000}},
+        {7, rvkCurrency, TCurrency{70000}},
+        {TCurrency{12345}, rvkFloat, 1.2345},
+        {true, rvkInteger, 1},
+        {0.0, rvkBool, false},
+        {45356.75, rvkDateTime, TOleDateTime{45356.75}},
+        {TOleDateTime{2.25}, rvkFloat, 2.25},
+    };
+    for (const Case& c : cases) {
+        WriteRegValue(kSettingsKey, "Value", c.value, c.kind);
+        EXPECT_EQ(ReadRegValue(kSettingsKey, "Value", c.kind), c.expected) << c.kind;
+    }
+}
+
+TEST_F(SettingsTest, ImpossibleConversionsThrowAndWriteNothing) {
+    EXPECT_THROW(WriteRegValue(kSettingsKey, "Value", std::string("12"), rvkInteger), std::invalid_argument);
+    EXPECT_THROW(WriteRegValue(kSettingsKey, "Value", 12, rvkString), std::invalid_argument);
+    EXPECT_THROW(WriteRegValue(kSettingsKey, "Value", 1e10, rvkInteger), std::invalid_argument);
+    EXPECT_THROW(WriteRegValue(kSettingsKey, "Value", 1e16, rvkCurrency), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(SettingsTest, UnwritableSettingsAreSkippedQuietly) {
+    const std::filesystem::path blocker = config.Write("not-a-folder", "");
+    const TScopedEnv configHomeIsAFile("XDG_CONFIG_HOME", blocker.string());
+    EXPECT_NO_THROW(WriteRegString(kSettingsKey, "ProxyHost", "proxy"));
+    EXPECT_NO_THROW(DeleteSiteKey("Site"));
+    EXPECT_EQ(ReadRegString(kSettingsKey, "ProxyHost"), "");
+}
+
+TEST_F(SettingsTest, DamagedFileIsReportedAndKept) {
+    const std::string damaged = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\n";
+    WriteSettingsText(damaged);
+    EXPECT_THROW(ReadRegString(kSettingsKey, "Language"), ERegistryFileDamaged);
+    EXPECT_THROW(WriteRegString(kSettingsKey, "Language", "English"), ERegistryFileDamaged);
+    EXPECT_THROW(SetSitePassword("Site", "pw"), ERegistryFileDamaged);
+    EXPECT_THROW(DeleteSiteKey("Site"), ERegistryFileDamaged);
+    EXPECT_EQ(SettingsText(), damaged);
+}
+
+TEST_F(SettingsTest, StringListIsOneNamePerLine) {
+    struct Case {
+        std::string stored;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\r\nB", {"A", "B"}},
+        {"A\nB\rC\r\n", {"A", "B", "C"}},
+        {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        WriteRegString(kSettingsKey, "SelWebsites", c.stored);
+        EXPECT_EQ(ReadRegStringList(kSettingsKey, "SelWebsites"), c.names) << c.stored;
+    }
+    WriteRegStringList(kSettingsKey, "SelWebsites", {"A", "B"});
+    EXPECT_EQ(ReadRegString(kSettingsKey, "SelWebsites"), "A\r\nB\r\n");
+}
+
+TEST_F(SettingsTest, SitePasswordLivesInTheSecretStoreOnly) {
+    WriteRegString(SiteKey("VideoSite"), "Username", "alice");
+    SetSitePassword("VideoSite", "pw-\"quoted\"-Ünïcode");
+
+    EXPECT_EQ(GetSitePassword("VideoSite"), "pw-\"quoted\"-Ünïcode");
+    EXPECT_EQ(GetSitePassword("VIDEOSITE"), "pw-\"quoted\"-Ünïcode");
+    EXPECT_EQ(LookupPassword(SiteSecretAccount("videosite")), "pw-\"quoted\"-Ünïcode");
+    EXPECT_THAT(SettingsText(), Not(HasSubstr("quoted")));
+    EXPECT_THAT(SettingsText(), Not(HasSubstr("Password")));
+
+    // Writing the value by hand goes the same way.
+    WriteRegString(SiteKey("VideoSite"), "password", "second");
+    WriteRegString(kSettingsKey, "ProxyPassword", "third");
+    EXPECT_EQ(GetSitePassword("VideoSite"), "second");
+    EXPECT_EQ(LookupPassword(kProxySecretAccount), "third");
+    EXPECT_THAT(SettingsText(), Not(HasSubstr("second")));
+    EXPECT_THAT(SettingsText(), Not(HasSubstr("third")));
+}
+
+TEST_F(SettingsTest, SettingAPasswordCreatesTheWebsitesKey) {
+    SetSitePassword("Fresh", "pw");
+    EXPECT_TRUE(TRegistryKey::Open(SiteKey("Fresh")));
+}
+
+TEST_F(SettingsTest, RejectedLoginLeavesAnEmptyPasswordAndTheUsername) {
+    WriteRegString(SiteKey("VideoSite"), "Username", "alice");
+    SetSitePassword("VideoSite", "wrong");
+    SetSitePassword("VideoSite", "");
+    EXPECT_EQ(GetSiteUsername("VideoSite"), "alice");
+    EXPECT_EQ(GetSitePassword("VideoSite"), "");
+    EXPECT_EQ(LookupPassword(SiteSecretAccount("VideoSite")), "");
+}
+
+TEST_F(SettingsTest, DeletingAWebsiteForgetsItsKeySubkeysAndPassword) {
+    WriteRegString(SiteKey("Gone"), "Username", "alice");
+    WriteRegString(SiteKey("Gone"), "Category", "Music");
+    WriteRegString(SiteKey("Gone") + "\\Extra", "x", "y");
+    SetSitePassword("Gone", "pw-gone");
+    WriteRegString(SiteKey("Kept"), "Username", "bob");
+    SetSitePassword("Kept", "pw-kept");
+
+    DeleteSiteKey("GONE");
+
+    EXPECT_FALSE(TRegistryKey::Open(SiteKey("Gone")));
+    EXPECT_FALSE(TRegistryKey::Open(SiteKey("Gone") + "\\Extra"));
+    EXPECT_EQ(GetSitePassword("Gone"), "");
+    EXPECT_FALSE(LookupPassword(SiteSecretAccount("Gone")));
+    EXPECT_EQ(GetSiteUsername("Kept"), "bob");
+    EXPECT_EQ(GetSitePassword("Kept"), "pw-kept");
+}
+
+TEST_F(SettingsTest, WebsiteWithoutANameNeverDeletesTheSettings) {
+    WriteRegString(kSettingsKey, "Language", "English");
+    DeleteSiteKey("");
+    EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "English");
+}
+
+class PasswordRedactionTest : public SettingsTest {
+protected:
+    PasswordRedactionTest() {
+        SetDebugMode(true);
+        SetDebugSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~PasswordRedactionTest() override {
+        SetDebugSink(nullptr);
+        SetDebugMode(false);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST_F(PasswordRedactionTest, PasswordsWrittenOrReadNeverReachTheLog) {
+    SetSitePassword("Site", "written-Secret1");
+    StorePassword(SiteSecretAccount("Other"), "stored-Secret2"); // as a keyring from an earlier run holds it
+    ASSERT_EQ(GetSitePassword("Other"), "stored-Secret2");
+
+    DebugLog("POST user=alice&password=written-Secret1");
+    DebugLog("POST user=bob&password=stored-Secret2");
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr("password=********"));
+    EXPECT_THAT(lines[1], HasSubstr("password=********"));
+    EXPECT_THAT(lines[0] + lines[1], Not(HasSubstr("Secret")));
+}
+
+// A keyring that has stopped answering.
+class TUnavailableSecretStore : public TSecretStore {
+public:
+    std::optional<std::string> Lookup(const std::string&) override { Fail(); }
+    void Store(const std::string&, const std::string&) override { Fail(); }
+    void Clear(const std::string&) override { Fail(); }
+
+private:
+    [[noreturn]] static void Fail() { throw ESecretStoreUnavailable("The keyring cannot be used: locked"); }
+};
+
+TEST_F(SettingsTest, WithoutAKeyringPasswordsStayInMemoryAndTheUserIsToldOnce) {
+    int notices = 0;
+    SetPasswordsInMemoryNotice([&] { ++notices; });
+    InstallSecretStore(std::make_unique<TUnavailableSecretStore>());
+    EXPECT_FALSE(PasswordsKeptInMemoryOnly());
+
+    SetSitePassword("Site", "kept-in-memory");
+    EXPECT_EQ(GetSitePassword("Site"), "kept-in-memory");
+    SetSitePassword("Other", "too");
+
+    EXPECT_TRUE(PasswordsKeptInMemoryOnly());
+    EXPECT_EQ(notices, 1);
+    EXPECT_THAT(SettingsText(), Not(HasSubstr("kept-in-memory")));
+    SetPasswordsInMemoryNotice(nullptr);
+}
+
+TEST_F(SettingsTest, KeyringWithoutASessionBusFallsBackToMemory) {
+    const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (config.Path() / "no-bus").string());
+    InstallSecretStore(MakeKeyringSecretStore());
+    SetSitePassword("Site", "no-bus-password");
+    EXPECT_EQ(GetSitePassword("Site"), "no-bus-password");
+    EXPECT_TRUE(PasswordsKeptInMemoryOnly());
+}
+
+class OleDateTimeTest : public ::testing::Test {
+protected:
+    OleDateTimeTest() { ::tzset(); }
+    ~OleDateTimeTest() override {
+        timeZone.reset();
+        ::tzset();
+    }
+    std::unique_ptr<TScopedEnv> timeZone = std::make_unique<TScopedEnv>("TZ", "Europe/Berlin");
+};
+
+std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local));
+}
+
+TEST_F(OleDateTimeTest, CountsLocalDaysSinceTheEndOf1899) {
+    struct Case {
+        std::chrono::system_clock::time_point when;
+        double days;
+    };
+    const std::vector<Case> cases = {
+        {LocalTime(1899, 12, 30, 0, 0), 0.0},
+        {LocalTime(2024, 3, 5, 18, 0), 45356.75}, // winter time
+        {LocalTime(2024, 7, 1, 12, 0), 45474.5},  // summer time
+        {LocalTime(1899, 12, 29, 6, 0), -1.25},   // before the epoch the fraction still counts forward
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ToOleDateTime(c.when).Days, c.days);
+        EXPECT_EQ(FromOleDateTime(TOleDateTime{c.days}), c.when) << c.days;
+    }
+}
+
+TEST_F(OleDateTimeTest, KeepsMilliseconds) {
+    const auto when = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    EXPECT_EQ(FromOleDateTime(ToOleDateTime(when)), when);
+}
+
+} // namespace
+} // namespace quillora
