@@ -111,9 +111,8 @@ TEST_P(ContainerRoundTripTest, ReadsBackWhatWasWritten) {
     if (size == 0 || (method == tetNone && !compress)) {
         EXPECT_EQ(container, plain);
     } else if (!compress) {
-        const std::size_t headerSize = method == tetNone ? 16 : 20;
-        ASSERT_EQ(container.size(), headerSize + size) << "the cipher text has the length of the plain text";
-        EXPECT_NE(container.substr(headerSize), plain);
+        ASSERT_EQ(container.size(), 20 + size) << "the cipher text has the length of the plain text";
+        EXPECT_NE(container.substr(20), plain);
     }
 }
 
