@@ -159,7 +159,7 @@ std::optional<std::uint32_t> TRegistryKey::ReadDword(const std::string& name) co
     if (value == nullptr || value->Data.size() != 4) {
         return std::nullopt;
     }
-    return DwordFromBytes(value->Data);
+    return static_cast<std::uint32_t>(LittleEndianValue(value->Data));
 }
 
 std::optional<std::string> TRegistryKey::ReadBinary(const std::string& name) const {
@@ -172,7 +172,7 @@ void TRegistryKey::WriteString(const std::string& name, const std::string& value
 }
 
 void TRegistryKey::WriteDword(const std::string& name, std::uint32_t value) {
-    Write({name, kRegDword, DwordToBytes(value)});
+    Write({name, kRegDword, LittleEndianBytes(value, 4)});
 }
 
 void TRegistryKey::WriteBinary(const std::string& name, const std::string& bytes) {

@@ -163,7 +163,7 @@ private:
             EndOfValue();
         } else if (SkipWord("dword:")) {
             value.Type = kRegDword;
-            value.Data = DwordToBytes(HexNumber(8));
+            value.Data = LittleEndianBytes(HexNumber(8), 4);
             EndOfValue();
         } else if (SkipWord("hex")) {
             value.Type = kRegBinary;
@@ -296,7 +296,8 @@ std::string FormatData(const TRegFileValue& value) {
         return Quoted(value.Data);
     }
     if (value.Type == kRegDword && value.Data.size() == 4) {
-        std::snprintf(prefix, sizeof prefix, "dword:%08x", DwordFromBytes(value.Data));
+        std::snprintf(prefix, sizeof prefix, "dword:%08x",
+                      static_cast<unsigned>(LittleEndianValue(value.Data)));
         return prefix;
     }
     if (value.Type == kRegBinary) {
@@ -373,25 +374,27 @@ void TRegistryDocument::DeleteKey(const std::string& path) {
     });
 }
 
-std::string DwordToBytes(std::uint32_t value) {
-    std::string bytes(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) {
+std::string LittleEndianBytes(std::uint64_t value, std::size_t count) {
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
     }
     return bytes;
 }
 
-std::uint32_t DwordFromBytes(const std::string& bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-        value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+std::uint64_t LittleEndianValue(const std::string& bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) {
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
     }
     return value;
 }
 
 bool IsValidKeyPath(const std::string& path) {
+    const bool hasControlCharacter = std::any_of(
+        path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     return !path.empty() && path.front() != '\\' && path.back() != '\\' &&
-           path.find("\\\\") == std::string::npos;
+           path.find("\\\\") == std::string::npos && !hasControlCharacter;
 }
 
 } // namespace quillora

@@ -57,11 +57,12 @@ private:
     std::map<std::string, TRegFileKey, TPathOrder> FKeys; // by lower-cased path
 };
 
-// A DWORD as the file keeps it: four little-endian bytes.
-std::string DwordToBytes(std::uint32_t value);
-std::uint32_t DwordFromBytes(const std::string& bytes);
+// Numbers as registry values hold them: the lowest `count` bytes, least significant first.
+std::string LittleEndianBytes(std::uint64_t value, std::size_t count);
+std::uint64_t LittleEndianValue(const std::string& bytes);
 
-// True when the path is one or more non-empty names separated by single backslashes.
+// True when the path is one or more non-empty names separated by single backslashes, without control
+// characters (a line break would end the key's line in the file).
 bool IsValidKeyPath(const std::string& path);
 
 } // namespace quillora

@@ -67,22 +67,6 @@ void TryRegistryAccess(const std::function<void()>& access) {
     }
 }
 
-std::string EightBytes(std::uint64_t bits) {
-    std::string bytes(8, '\0');
-    for (std::size_t i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
-std::uint64_t BitsOf(const std::string& eightBytes) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(eightBytes[i])) << (8 * i);
-    }
-    return bits;
-}
-
 std::optional<TRegValue> ReadFromKey(const TRegistryKey& key, const std::string& name, TRegValueKind kind) {
     switch (kind) {
     case rvkString:
@@ -108,7 +92,7 @@ std::optional<TRegValue> ReadFromKey(const TRegistryKey& key, const std::string&
     if (!bytes || bytes->size() != 8) {
         return std::nullopt;
     }
-    const std::uint64_t bits = BitsOf(*bytes);
+    const std::uint64_t bits = LittleEndianValue(*bytes);
     if (kind == rvkCurrency) {
         return TCurrency{static_cast<std::int64_t>(bits)};
     }
@@ -190,11 +174,12 @@ void WriteToKey(TRegistryKey& key, const std::string& name, const TRegValue& val
     } else if (const auto* flag = std::get_if<bool>(&value)) {
         key.WriteDword(name, *flag ? 1 : 0);
     } else if (const auto* currency = std::get_if<TCurrency>(&value)) {
-        key.WriteBinary(name, EightBytes(static_cast<std::uint64_t>(currency->Scaled)));
+        key.WriteBinary(name, LittleEndianBytes(static_cast<std::uint64_t>(currency->Scaled), 8));
     } else if (const auto* real = std::get_if<double>(&value)) {
-        key.WriteBinary(name, EightBytes(std::bit_cast<std::uint64_t>(*real)));
+        key.WriteBinary(name, LittleEndianBytes(std::bit_cast<std::uint64_t>(*real), 8));
     } else {
-        key.WriteBinary(name, EightBytes(std::bit_cast<std::uint64_t>(std::get<TOleDateTime>(value).Days)));
+        key.WriteBinary(
+            name, LittleEndianBytes(std::bit_cast<std::uint64_t>(std::get<TOleDateTime>(value).Days), 8));
     }
 }
 

@@ -79,7 +79,8 @@ TEST_F(RegistryTest, OpeningWithoutCreatingLeavesNoTrace) {
 }
 
 TEST_F(RegistryTest, InvalidKeyPathsOpenNothing) {
-    for (const std::string path : {"", "\\Software", "Software\\", "Software\\\\Ostrandel"}) {
+    for (const std::string path :
+         {"", "\\Software", "Software\\", "Software\\\\Ostrandel", "Software\\Line\nBreak"}) {
         EXPECT_FALSE(TRegistryKey::Open(path)) << path;
         EXPECT_THROW(TRegistryKey::OpenOrCreate(path), std::invalid_argument) << path;
     }
