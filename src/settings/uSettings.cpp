@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::chrono::sys_days kOleEpoch{std::chrono::year{1899} / 12 / 30};
 constexpr double kMillisecondsPerDay = 86400000.0;
+constexpr double kUnixEpochOleDay = 25569;
+// How far from 1970 the clock reaches (about 1678 to 2262), less a day for the local time offset.
+constexpr double kClockReachDays = static_cast<double>(
+    std::chrono::floor<std::chrono::days>(std::chrono::system_clock::duration::max()).count() - 1);
 constexpr double kCurrencyScale = 10000.0;
 
 TRegValue DefaultOf(TRegValueKind kind) {
@@ -203,6 +207,9 @@ TOleDateTime ToOleDateTime(std::chrono::system_clock::time_point when) {
 
 std::chrono::system_clock::time_point FromOleDateTime(TOleDateTime value) {
     using namespace std::chrono;
+    if (!(std::fabs(value.Days - kUnixEpochOleDay) < kClockReachDays)) {
+        throw std::invalid_argument("The date value " + std::to_string(value.Days) + " is out of range");
+    }
     const double day = std::trunc(value.Days);
     const auto millisecondOfDay =
         static_cast<long long>(std::llround(std::fabs(value.Days - day) * kMillisecondsPerDay));

@@ -26,6 +26,8 @@ struct TOleDateTime {
 };
 
 TOleDateTime ToOleDateTime(std::chrono::system_clock::time_point when);
+// Throws std::invalid_argument for a value the clock cannot hold (outside about 1678 to 2262: a damaged
+// setting).
 std::chrono::system_clock::time_point FromOleDateTime(TOleDateTime value);
 
 // A value as ReadRegValue gives it: std::string for rvkString, int for rvkInteger, TCurrency for

@@ -3,6 +3,7 @@
 #include "settings/uSettings.h"
 
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <gmock/gmock.h>
 
@@ -345,6 +346,15 @@ TEST_F(OleDateTimeTest, CountsLocalDaysSinceTheEndOf1899) {
         EXPECT_DOUBLE_EQ(ToOleDateTime(c.when).Days, c.days);
         EXPECT_EQ(FromOleDateTime(TOleDateTime{c.days}), c.when) << c.days;
     }
+}
+
+TEST_F(OleDateTimeTest, ValuesBeyondTheClocksReachAreRejected) {
+    for (const double days :
+         {std::nan(""), HUGE_VAL, 1e300, 2958465.0 /* 9999 */, -657434.0 /* year 100 */}) {
+        EXPECT_THROW(FromOleDateTime(TOleDateTime{days}), std::invalid_argument) << days;
+    }
+    EXPECT_EQ(FromOleDateTime(TOleDateTime{-36522}), LocalTime(1800, 1, 1, 0, 0));
+    EXPECT_EQ(FromOleDateTime(TOleDateTime{109574}), LocalTime(2199, 12, 31, 0, 0));
 }
 
 TEST_F(OleDateTimeTest, KeepsMilliseconds) {
