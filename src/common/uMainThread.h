@@ -25,7 +25,8 @@ public:
     std::size_t ProcessPending();
 
     // Runs tasks as they arrive until `done` holds after a pass, or until `timeout` has passed.
-    // Returns whether `done` held.
+    // Returns whether `done` held. `done` is looked at after each batch of tasks, so whatever makes it
+    // true must post a task (a worker posts one when it finishes).
     bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 private:

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// Fills a text template whose %s and %d placeholders the caller fixes: each placeholder takes the next
+// argument, already written as text; "%%" gives "%". A placeholder without an argument, and any other
+// "%" sequence, stays as it is, so a badly translated template never reads past its arguments.
+std::string FormatText(const std::string& pattern, const std::vector<std::string>& arguments);
+
+} // namespace quillora

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "common/uXML.h"
+#include "engine/uKeywords.h"
+#include "engine/uTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillora {
+
+class THTTPWrapper;
+class TMainThread;
+
+// A website's upload script: its `Uploader` element, with a share of the document that holds it, so a
+// catalogue reload during a run leaves the script intact. A null node means the website has none.
+struct TUploaderScript {
+    std::shared_ptr<const TXMLDocument> Document;
+    TXMLNode Node;
+};
+
+// Runs one website's upload script for one item on a thread of its own. The creator configures it,
+// starts it, may abort it, and reads the outcome once it has finished; status texts and progress are
+// handed over to the creator's main thread in the order raised, and never after the worker is freed.
+class TServiceXMLParser {
+public:
+    using TStatusHandler = std::function<void(const std::string& status)>;
+    using TProgressHandler = std::function<void(std::int64_t done, std::int64_t total)>;
+    using TFinishedHandler = std::function<void()>;
+
+    explicit TServiceXMLParser(TMainThread& mainThread);
+    // Aborts a worker that is still running and waits for its thread.
+    ~TServiceXMLParser();
+    TServiceXMLParser(const TServiceXMLParser&) = delete;
+    TServiceXMLParser& operator=(const TServiceXMLParser&) = delete;
+
+    // Takes the script and turns the item's texts and the website's stored account into keywords.
+    // The worker keeps no reference to the item.
+    void InitFromTUploadItem(const TUploadItem& item, TUploaderScript script);
+
+    // Settings before the start; the handlers run on the main thread.
+    bool FVerifyLogin = false;
+    TStatusHandler OnStatus;
+    TFinishedHandler OnFinished;
+    void SetProgressHandler(TProgressHandler handler);
+
+    void Start();
+    // From the main thread at any time, also before the start: the run ends with urAborted at the next
+    // command, and a request in progress is broken off at once.
+    void Abort();
+
+    bool Running() const { return FRunning.load(); }
+    // True once the thread's work is over, however quickly that happened.
+    bool Finished() const { return FFinished.load(); }
+
+    // After the end.
+    TUploadResult Result() const { return FResult; }
+    const std::string& LastError() const { return FLastError; }
+
+    void SetKeyword(const std::string& name, const std::string& value);
+    std::string GetKeyword(const std::string& name) const;
+    std::string ReplaceKeywords(const std::string& text) const { return FKeywords.ReplaceKeywords(text); }
+    std::string ReplaceKeywordsEncoded(const std::string& text) const {
+        return FKeywords.ReplaceKeywordsEncoded(text);
+    }
+    bool IsLoginIncorrect() const { return !GetKeyword("LOGIN_INCORRECT").empty(); }
+
+    // Runs the script on the calling thread and keeps the result.
+    TUploadResult DoTheWork();
+
+private:
+    struct TAlive {
+        bool Value = true; // read and written on the main thread only
+    };
+
+    void Execute();
+    void PostToMainThread(std::function<void()> task);
+    void RaiseStatus(const std::string& status);
+    bool TerminationRequested() const { return FTerminated.load(); }
+    // Sleeps, but returns at once when the worker is aborted.
+    void PauseUnlessAborted(std::chrono::milliseconds pause);
+
+    // Commands; each returns false when the script must stop.
+    bool RunCommand(const TXMLNode& command, TUploadResult& result);
+    void SetStatusCommand(const TXMLNode& command);
+    bool GetCommand(const TXMLNode& command, TUploadResult& result);
+    bool PostCommand(const TXMLNode& command, TUploadResult& result);
+    void PostMultiformCommand(const TXMLNode& command, TUploadResult& result);
+    void SetKeywordCommand(const TXMLNode& command);
+    void ParseKeywordCommand(const TXMLNode& command);
+
+    TMainThread& FMainThread;
+    std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
+    TUploaderScript FUploader;
+    std::string FWebsite;
+    TKeywordList FKeywords;
+    std::vector<std::string> FPasswords; // registered as debug log secrets for the worker's lifetime
+    std::unique_ptr<THTTPWrapper> FHTTP;
+    std::vector<std::string> FResponse;
+    TUploadResult FResult = urNone;
+    std::string FLastError;
+
+    std::thread FThread;
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FAbortRequested{false};
+    std::mutex FPauseMutex;
+    std::condition_variable FPauseWake;
+};
+
+} // namespace quillora
