@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/uTypes.h"
+#include "localization/uLanguageNames.h" // ListLanguages and the language name helpers
 
 #include <filesystem>
 #include <memory>
