@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// Splits at CR, LF or CR LF. A line break at the very end closes the last line and adds no empty one.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The body of a url-encoded POST made from a query's lines: in every line the text after the first "="
+// is encoded with EncodeFormValue, the lines are joined with "&" and blanks and line breaks are trimmed
+// from both ends. A one-line query "a=1&b=2" is thus one value: its "&" and "=" stay as they are.
+std::string BuildURLEncodedBody(const std::string& query);
+
+// The content type a browser gives a file part, from the file name's extension (letter case ignored);
+// "application/octet-stream" for an unknown one.
+std::string ContentTypeForFileName(const std::string& fileName);
+
+// The parts of a multipart form-data body, in order. A file part names a file on disk; it is read while
+// the body is sent, so the body never lives in memory.
+class TMultipartFormData {
+public:
+    struct TPart {
+        std::string Name;
+        std::string Value; // a form field's value, or a file part's path (UTF-8)
+        bool IsFile = false;
+    };
+
+    void AddFormField(const std::string& name, const std::string& value);
+    void AddFile(const std::string& fieldName, const std::string& path);
+
+    const std::vector<TPart>& Parts() const { return FParts; }
+
+private:
+    std::vector<TPart> FParts;
+};
+
+} // namespace quillora

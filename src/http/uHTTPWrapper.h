@@ -1,0 +1,125 @@
+#pragma once
+
+#include "http/uHTTPContent.h"
+#include "settings/uConnectionSettings.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <curl/curl.h>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// A request that failed: the client's message, or for an error status the response's status line
+// ("HTTP/1.1 404 Not Found"). Status() is the HTTP status, 0 when no response said otherwise.
+class EHTTPError : public std::runtime_error {
+public:
+    explicit EHTTPError(const std::string& message, long status = 0);
+    long Status() const { return FStatus; }
+
+private:
+    long FStatus;
+};
+
+// The browser identifications a session picks its own from.
+extern const std::array<const char*, 21> UserAgents;
+
+// A redirect chain is followed this far; one more redirect is an error.
+inline constexpr int kMaxRedirects = 20;
+
+// Request bodies are reported in steps of this many bytes.
+inline constexpr std::int64_t kProgressStep = 32768;
+
+// Where TestConnection goes unless told otherwise.
+inline const std::string kTestConnectionAddress = "https://www.wikipedia.org/";
+
+// One HTTP session: a browser user agent drawn at creation, a cookie jar and the proxy settings of the
+// moment it was made, all kept for its lifetime. Redirects are followed by the session itself, every
+// hop a GET. It is used by one thread at a time; only Abort may come from another thread.
+class THTTPWrapper {
+public:
+    // Called on the thread that makes the request.
+    using TProgressHandler =
+        std::function<void(THTTPWrapper& session, std::int64_t done, std::int64_t total)>;
+
+    THTTPWrapper();
+    virtual ~THTTPWrapper();
+    THTTPWrapper(const THTTPWrapper&) = delete;
+    THTTPWrapper& operator=(const THTTPWrapper&) = delete;
+
+    // GET into lines (spaces in the address are sent as "%20"). With ignoreErrors a failure is logged
+    // and swallowed and the lines stay empty; otherwise it throws EHTTPError. Returns true.
+    bool Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines);
+    // The same with the body written to the stream as it arrives.
+    bool GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
+    // POST of a url-encoded body built from the query's lines (BuildURLEncodedBody), as HTTP/1.0 on a
+    // fresh connection. Returns false when the POST failed; the lines come from the response, or from a
+    // GET of the redirect's target.
+    bool PostURLEncoded(const std::string& url, const std::string& query, std::vector<std::string>& lines);
+    // POST of a multipart body, files streamed from disk. A failure is logged and thrown as EHTTPError.
+    bool PostMultiform(const std::string& url, const TMultipartFormData& body,
+                       std::vector<std::string>& lines);
+
+    // While on, request bodies over kProgressStep bytes report every kProgressStep bytes sent, and
+    // response bodies every piece received; it switches itself off after one complete transfer.
+    bool ReportProgress() const { return FReportWork.load(); }
+    void SetReportProgress(bool on) { FReportWork.store(on); }
+    TProgressHandler OnProgress;
+
+    // From any thread: breaks off the request in progress at once; every later request of this session
+    // fails too.
+    virtual void Abort();
+    bool Aborted() const { return FAborted.load(); }
+
+    const std::string& UserAgent() const { return FUserAgent; }
+
+protected:
+    virtual void WorkBegin(std::int64_t count);
+    virtual void WorkEnd();
+    virtual void Work(std::int64_t count);
+
+private:
+    struct TCurlEasyDeleter {
+        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    };
+    struct TCurlMultiDeleter {
+        void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    };
+    struct TRequest;
+    struct TTransfer;
+    using TBodySink = std::function<void(const char* data, std::size_t size)>;
+
+    void Configure();
+    void Send(const TRequest& request, const TBodySink& sink);
+    void RunTransfer(TTransfer& transfer);
+    void TakeRedirect(const TTransfer& transfer, const std::string& url);
+    void FollowGet(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines);
+    std::uint64_t FollowGetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
+    void FinishPost(const std::string& redirectLogText, const std::string& received,
+                    std::vector<std::string>& lines);
+
+    std::string FUserAgent;
+    TConnectionSettings FConnection;
+    std::unique_ptr<CURLM, TCurlMultiDeleter> FMulti;
+    std::unique_ptr<CURL, TCurlEasyDeleter> FEasy;
+    char FErrorText[CURL_ERROR_SIZE] = {};
+    int FRedirectHops = 0;
+    bool FRedirected = false;
+    std::string FRedirectTo;
+    std::int64_t FTotal = 0;
+    std::int64_t FDone = 0;
+    std::atomic<bool> FAborted{false};
+    std::atomic<bool> FReportWork{false};
+};
+
+// A GET of the address with a session of its own, without ignoring errors; the body is thrown away.
+// False, with the error in the debug log, when it fails.
+bool TestConnection(const std::string& address = kTestConnectionAddress);
+
+} // namespace quillora

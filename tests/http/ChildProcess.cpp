@@ -1,0 +1,96 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quillora::test {
+
+TChildProcess::TChildProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot create a pipe for " + program);
+    }
+    FPid = ::fork();
+    if (FPid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    if (FPid < 0) {
+        ::close(output[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    FOutput = output[0];
+}
+
+TChildProcess::~TChildProcess() {
+    Stop();
+}
+
+std::string TChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto end = FPending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = FPending.substr(0, end);
+            FPending.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{FOutput, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            throw std::runtime_error("the program wrote no line in time");
+        }
+        char buffer[4096];
+        const ssize_t count = ::read(FOutput, buffer, sizeof buffer);
+        if (count <= 0) {
+            throw std::runtime_error("the program ended its output without a line");
+        }
+        FPending.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+int TChildProcess::Stop() {
+    if (FPid > 0) {
+        ::kill(FPid, SIGTERM);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        FPid = -1;
+        ::close(FOutput);
+        FOutput = -1;
+    }
+    return FExitCode;
+}
+
+} // namespace quillora::test

@@ -1,0 +1,189 @@
+#include "DemoWebsiteProcess.h"
+#include "HTTPTestHelpers.h"
+#include "http/uHTTPWrapper.h"
+
+#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quillora {
+namespace {
+
+using test::Cut;
+using test::TDemoWebsiteProcess;
+using test::TLines;
+using testing::HasSubstr;
+
+using TReport = std::pair<std::int64_t, std::int64_t>; // done, total
+
+// Long enough for any request that is not broken off to show that it was not.
+constexpr auto kGenerousWait = std::chrono::seconds(30);
+
+std::vector<TReport>& RecordProgress(THTTPWrapper& session, std::vector<TReport>& reports) {
+    session.OnProgress = [&reports](THTTPWrapper&, std::int64_t done, std::int64_t total) {
+        reports.emplace_back(done, total);
+    };
+    return reports;
+}
+
+TMultipartFormData OpenUploadForm(THTTPWrapper& session, const TDemoWebsiteProcess& website,
+                                  const std::filesystem::path& file) {
+    TLines lines;
+    session.Get(website.URL("/open/upload"), false, lines);
+    TMultipartFormData form;
+    form.AddFormField("token", Cut(lines, "name=\"token\" value=\"", "\""));
+    form.AddFile("video", file.string());
+    return form;
+}
+
+TEST(HTTPProgress, ABodyOf100000BytesReportsEvery32768BytesThenStops) {
+    TDemoWebsiteProcess website;
+    THTTPWrapper session;
+    std::vector<TReport> reports;
+    RecordProgress(session, reports);
+    const std::string query = "a=" + std::string(99998, 'x');
+    TLines lines;
+
+    session.SetReportProgress(true);
+    ASSERT_TRUE(session.PostURLEncoded(website.URL("/echo"), query, lines));
+    EXPECT_EQ(reports,
+              (std::vector<TReport>{{32768, 100000}, {65536, 100000}, {98304, 100000}, {100000, 100000}}));
+    EXPECT_FALSE(session.ReportProgress());
+
+    session.PostURLEncoded(website.URL("/echo"), query, lines);
+    EXPECT_EQ(reports.size(), 4u) << "reporting must stay off until switched on again";
+}
+
+TEST(HTTPProgress, AnUploadAndADownloadReportAgainstTheirOwnSizes) {
+    TDemoWebsiteProcess website;
+    test::TTempFolder folder;
+    const std::string content = test::RandomBytes(500000);
+    const auto file = folder.Write("clip.mp4", content);
+    THTTPWrapper session;
+    std::vector<TReport> reports;
+    RecordProgress(session, reports);
+    TMultipartFormData form = OpenUploadForm(session, website, file);
+    TLines lines;
+
+    session.SetReportProgress(true);
+    ASSERT_TRUE(session.PostMultiform(website.URL("/open/upload"), form, lines));
+    ASSERT_FALSE(reports.empty());
+    const std::int64_t total = reports.front().second;
+    EXPECT_GT(total, static_cast<std::int64_t>(content.size()))
+        << "the body is the file plus the form around it";
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const std::int64_t step =
+            std::min<std::int64_t>(kProgressStep * static_cast<std::int64_t>(i + 1), total);
+        EXPECT_EQ(reports[i], TReport(step, total)) << "report " << i;
+    }
+    EXPECT_EQ(reports.back().first, total);
+
+    reports.clear();
+    std::ostringstream fetched;
+    session.SetReportProgress(true);
+    session.GetToStream(website.URL("/files/" + Cut(lines, "href=\"/files/", "\"")), false, fetched);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), TReport(500000, 500000));
+    EXPECT_FALSE(session.ReportProgress());
+}
+
+TEST(HTTPAbort, AbortBreaksOffARequestTheServerNeverAnswers) {
+    TDemoWebsiteProcess website({"--stall-path", "/stall"});
+    THTTPWrapper session;
+    auto request = std::async(std::launch::async, [&] {
+        TLines lines;
+        session.Get(website.URL("/stall"), false, lines);
+    });
+
+    // Abort only once the request is really waiting on the server.
+    THTTPWrapper observer;
+    TLines stats;
+    while (Cut(stats, "stalled=", "\n") != "1") {
+        observer.Get(website.URL("/stats"), false, stats);
+        ASSERT_NE(request.wait_for(std::chrono::milliseconds(5)), std::future_status::ready);
+    }
+    session.Abort();
+
+    ASSERT_EQ(request.wait_for(kGenerousWait), std::future_status::ready);
+    EXPECT_THROW(request.get(), EHTTPError);
+    EXPECT_TRUE(session.Aborted());
+
+    // The mark stays: later requests of the session fail at once as well.
+    TLines lines;
+    EXPECT_THROW(session.Get(website.URL("/lines"), false, lines), EHTTPError);
+    EXPECT_TRUE(session.Get(website.URL("/lines"), true, lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(session.Aborted());
+}
+
+TEST(HTTPAbort, AbortBreaksOffARunningUploadAndNothingIsStored) {
+    TDemoWebsiteProcess website({"--slow-ms", "20"});
+    test::TTempFolder folder;
+    const auto file = folder.Write("big.mp4", test::RandomBytes(16 * 1024 * 1024));
+    THTTPWrapper session;
+    TMultipartFormData form = OpenUploadForm(session, website, file);
+    std::promise<void> started;
+    session.OnProgress = [&started, first = true](THTTPWrapper&, std::int64_t, std::int64_t) mutable {
+        if (std::exchange(first, false)) {
+            started.set_value();
+        }
+    };
+
+    session.SetReportProgress(true);
+    auto upload = std::async(std::launch::async, [&] {
+        TLines lines;
+        session.PostMultiform(website.URL("/open/upload"), form, lines);
+    });
+    ASSERT_EQ(started.get_future().wait_for(kGenerousWait), std::future_status::ready);
+    session.Abort();
+
+    ASSERT_EQ(upload.wait_for(kGenerousWait), std::future_status::ready);
+    try {
+        upload.get();
+        FAIL() << "the upload finished although it was aborted";
+    } catch (const EHTTPError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("aborted"));
+    }
+    EXPECT_TRUE(session.Aborted());
+
+    ASSERT_TRUE(website.Stop());
+    EXPECT_TRUE(std::filesystem::is_empty(website.Storage())) << "a broken-off upload left a file behind";
+}
+
+TEST(HTTPFailures, AnUploadAnswered500FailsAndTheNextOneGoesThrough) {
+    TDemoWebsiteProcess website({"--fail-uploads", "1"});
+    test::TTempFolder folder;
+    const auto file = folder.Write("clip.mp4", test::RandomBytes(100000));
+    THTTPWrapper session;
+    TMultipartFormData form = OpenUploadForm(session, website, file);
+    TLines lines;
+    try {
+        session.PostMultiform(website.URL("/open/upload"), form, lines);
+        FAIL() << "an upload answered 500 must throw";
+    } catch (const EHTTPError& error) {
+        EXPECT_EQ(error.Status(), 500);
+    }
+    EXPECT_TRUE(session.PostMultiform(website.URL("/open/upload"), form, lines));
+    EXPECT_EQ(Cut(lines, "<span id=\"file-size\">", "</span>"), "100000");
+}
+
+TEST(HTTPFailures, AConnectionDroppedDuringAnUploadFailsIt) {
+    TDemoWebsiteProcess website({"--drop-upload"});
+    test::TTempFolder folder;
+    const auto file = folder.Write("clip.mp4", test::RandomBytes(2 * 1024 * 1024));
+    THTTPWrapper session;
+    TMultipartFormData form = OpenUploadForm(session, website, file);
+    TLines lines;
+    try {
+        session.PostMultiform(website.URL("/open/upload"), form, lines);
+        FAIL() << "a dropped upload must throw";
+    } catch (const EHTTPError& error) {
+        EXPECT_EQ(error.Status(), 0);
+    }
+    ASSERT_TRUE(website.Stop());
+    EXPECT_TRUE(std::filesystem::is_empty(website.Storage()));
+}
+
+} // namespace
+} // namespace quillora

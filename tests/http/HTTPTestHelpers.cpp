@@ -1,0 +1,85 @@
+#include "HTTPTestHelpers.h"
+
+#include "diagnostics/uDebug.h"
+
+#include <random>
+
+namespace quillora::test {
+
+std::string EchoHeader(const TLines& lines, const std::string& name) {
+    const std::string prefix = name + ": ";
+    for (const auto& line : lines) {
+        if (line.empty()) {
+            break;
+        }
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+bool HasEchoHeader(const TLines& lines, const std::string& name) {
+    for (const auto& line : lines) {
+        if (line.empty()) {
+            return false;
+        }
+        if (line.rfind(name + ": ", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string EchoBody(const TLines& lines) {
+    std::string body;
+    bool inBody = false;
+    for (const auto& line : lines) {
+        if (inBody) {
+            body += line;
+        }
+        inBody = inBody || line.empty();
+    }
+    return body;
+}
+
+std::string Cut(const TLines& lines, const std::string& prefix, const std::string& suffix) {
+    for (const auto& line : lines) {
+        const auto start = line.find(prefix);
+        if (start != std::string::npos) {
+            const std::string rest = line.substr(start + prefix.size());
+            return rest.substr(0, rest.find(suffix));
+        }
+    }
+    return {};
+}
+
+std::string RandomBytes(std::size_t size) {
+    std::mt19937 generator(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
+}
+
+TDebugCapture::TDebugCapture() {
+    SetDebugSink([this](const std::string& line) {
+        std::lock_guard lock(FMutex);
+        const auto end = line.find("] ");
+        FMessages.push_back(end == std::string::npos ? line : line.substr(end + 2));
+    });
+    SetDebugMode(true);
+}
+
+TDebugCapture::~TDebugCapture() {
+    SetDebugMode(false);
+    SetDebugSink(nullptr);
+}
+
+std::vector<std::string> TDebugCapture::Messages() {
+    std::lock_guard lock(FMutex);
+    return FMessages;
+}
+
+} // namespace quillora::test

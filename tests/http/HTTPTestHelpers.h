@@ -1,0 +1,53 @@
+#pragma once
+
+#include "settings/uConnectionSettings.h"
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillora::test {
+
+using TLines = std::vector<std::string>;
+
+// The demo website's /echo page: "Name: value" lines for the request line and headers, a blank line,
+// then the body. The value of the first header line of that name, or empty.
+std::string EchoHeader(const TLines& lines, const std::string& name);
+bool HasEchoHeader(const TLines& lines, const std::string& name);
+std::string EchoBody(const TLines& lines);
+
+// The text between prefix and suffix on the first line that holds the prefix, as a catalogue's
+// pattern would cut it; empty when no line holds it.
+std::string Cut(const TLines& lines, const std::string& prefix, const std::string& suffix);
+
+std::string RandomBytes(std::size_t size);
+
+// Collects the debug log while it lives; logging is off again afterwards.
+class TDebugCapture {
+public:
+    TDebugCapture();
+    ~TDebugCapture();
+    TDebugCapture(const TDebugCapture&) = delete;
+    TDebugCapture& operator=(const TDebugCapture&) = delete;
+
+    // The messages logged so far, without their time stamps.
+    std::vector<std::string> Messages();
+
+private:
+    std::mutex FMutex;
+    std::vector<std::string> FMessages;
+};
+
+// Sets the process-wide connection settings while it lives; direct connection again afterwards.
+class TScopedConnectionSettings {
+public:
+    explicit TScopedConnectionSettings(const TConnectionSettings& settings) {
+        SetConnectionSettings(settings);
+    }
+    ~TScopedConnectionSettings() { SetConnectionSettings({}); }
+    TScopedConnectionSettings(const TScopedConnectionSettings&) = delete;
+    TScopedConnectionSettings& operator=(const TScopedConnectionSettings&) = delete;
+};
+
+} // namespace quillora::test

@@ -1,0 +1,622 @@
+#include "DemoWebsite.h"
+
+#include "DemoPages.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace demo {
+namespace fs = std::filesystem;
+using httplib::ContentReader;
+using httplib::Request;
+using httplib::Response;
+
+namespace {
+
+const std::string kSessionCookie = "DEMOSESSID";
+const char* kHTML = "text/html; charset=utf-8";
+const char* kText = "text/plain; charset=utf-8";
+constexpr std::size_t kPauseEvery = 64 * 1024;
+constexpr std::size_t kMaxFieldBytes = 1024 * 1024;
+
+std::string CookieValue(const Request& request, const std::string& name) {
+    for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+        const std::string header = request.get_header_value("Cookie", i);
+        std::size_t start = 0;
+        while (start < header.size()) {
+            std::size_t end = header.find(';', start);
+            if (end == std::string::npos) {
+                end = header.size();
+            }
+            std::string pair = header.substr(start, end - start);
+            pair.erase(0, pair.find_first_not_of(' '));
+            const std::size_t equals = pair.find('=');
+            if (equals != std::string::npos && pair.substr(0, equals) == name) {
+                return pair.substr(equals + 1);
+            }
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+// The socket of the connection a request came on. The server library does not hand it out, so it is
+// found among the open descriptors by the connection's two ports.
+int ConnectionSocket(const Request& request) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const int descriptor = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t length = sizeof local;
+        if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != request.local_port) {
+            continue;
+        }
+        length = sizeof peer;
+        if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            ntohs(peer.sin_port) == request.remote_port) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// Resets the connection under the request, as a crashing or overloaded server would.
+void DropConnection(const Request& request) {
+    const int descriptor = ConnectionSocket(request);
+    if (descriptor < 0) {
+        return;
+    }
+    const linger reset{1, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::shutdown(descriptor, SHUT_RDWR);
+}
+
+std::string RegexForPath(const std::string& path) {
+    std::string pattern;
+    for (const char c : path) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '/') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern;
+}
+
+void Answer(Response& response, int status, const std::string& title, const std::string& message) {
+    response.status = status;
+    response.set_content(MessagePage(title, message), kHTML);
+}
+
+void AnswerStatus(Response& response, int status) {
+    const std::string code = std::to_string(status);
+    Answer(response, status, "Status " + code, "This page answers with status " + code + ".");
+}
+
+// One multipart upload on its way to disk: the form fields in memory, the first file part in a
+// temporary file that is removed unless it is kept.
+class TReceivedUpload {
+public:
+    explicit TReceivedUpload(fs::path temporary) : FTemporary(std::move(temporary)) {}
+    ~TReceivedUpload() {
+        if (!FKept) {
+            FFile.close();
+            std::error_code ignored;
+            fs::remove(FTemporary, ignored);
+        }
+    }
+    TReceivedUpload(const TReceivedUpload&) = delete;
+    TReceivedUpload& operator=(const TReceivedUpload&) = delete;
+
+    bool StartPart(const httplib::MultipartFormData& part) {
+        FInFile = !part.filename.empty() && !HasFile();
+        if (FInFile) {
+            FFileName = part.filename;
+            FContentType = part.content_type;
+            // Large writes: the library hands the body over in small pieces.
+            FFile.rdbuf()->pubsetbuf(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
+            FFile.open(FTemporary, std::ios::binary | std::ios::trunc);
+            return static_cast<bool>(FFile);
+        }
+        FCurrentField =
+            part.filename.empty() ? &Fields.emplace_back(part.name, std::string()).second : nullptr;
+        return true;
+    }
+
+    bool Append(const char* data, std::size_t size) {
+        if (FInFile) {
+            FFileSize += size;
+            return static_cast<bool>(FFile.write(data, static_cast<std::streamsize>(size)));
+        }
+        FFieldBytes += size;
+        if (FCurrentField != nullptr) {
+            FCurrentField->append(data, size);
+        }
+        return FFieldBytes <= kMaxFieldBytes;
+    }
+
+    bool HasFile() const { return !FFileName.empty(); }
+    std::uint64_t FileSize() const { return FFileSize; }
+    const std::string& FileName() const { return FFileName; }
+    const std::string& ContentType() const { return FContentType; }
+
+    std::string Field(const std::string& name) const {
+        for (const auto& [fieldName, value] : Fields) {
+            if (fieldName == name) {
+                return value;
+            }
+        }
+        return {};
+    }
+
+    bool Keep(const fs::path& target) {
+        FFile.close();
+        std::error_code error;
+        fs::rename(FTemporary, target, error);
+        FKept = !error;
+        return FKept;
+    }
+
+    std::vector<std::pair<std::string, std::string>> Fields;
+
+private:
+    fs::path FTemporary;
+    std::vector<char> FBuffer = std::vector<char>(1024 * 1024);
+    std::ofstream FFile;
+    bool FInFile = false;
+    bool FKept = false;
+    std::string* FCurrentField = nullptr;
+    std::string FFileName;
+    std::string FContentType;
+    std::uint64_t FFileSize = 0;
+    std::size_t FFieldBytes = 0;
+};
+
+} // namespace
+
+TDemoWebsite::TDemoWebsite(TOptions options)
+    : FOptions(std::move(options)), FStopEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      FFailuresLeft(FOptions.FailUploads) {
+    // Stalled requests hold a thread each until their client goes away.
+    FServer.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    FServer.set_keep_alive_timeout(1);
+    AddRoutes();
+}
+
+TDemoWebsite::~TDemoWebsite() {
+    if (FStopEvent >= 0) {
+        ::close(FStopEvent);
+    }
+}
+
+int TDemoWebsite::Bind() {
+    if (FOptions.Port > 0) {
+        FPort = FServer.bind_to_port("127.0.0.1", FOptions.Port) ? FOptions.Port : -1;
+    } else {
+        FPort = FServer.bind_to_any_port("127.0.0.1");
+    }
+    return FPort;
+}
+
+bool TDemoWebsite::Run() {
+    {
+        std::lock_guard lock(FMutex);
+        if (FStopping) {
+            return true;
+        }
+    }
+    return FServer.listen_after_bind();
+}
+
+void TDemoWebsite::Stop() {
+    {
+        std::lock_guard lock(FMutex);
+        if (FStopping) {
+            return;
+        }
+        FStopping = true;
+    }
+    FStopped.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(FStopEvent, &one, sizeof one);
+    FServer.stop();
+}
+
+void TDemoWebsite::Pause() {
+    if (FOptions.SlowMilliseconds <= 0) {
+        return;
+    }
+    std::unique_lock lock(FMutex);
+    FStopped.wait_for(lock, std::chrono::milliseconds(FOptions.SlowMilliseconds),
+                      [this] { return FStopping; });
+}
+
+std::string TDemoWebsite::NewToken() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    std::lock_guard lock(mutex);
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
+                  static_cast<unsigned long long>(generator()));
+    return text;
+}
+
+std::string TDemoWebsite::SessionOf(const Request& request, Response& response) {
+    const std::string id = CookieValue(request, kSessionCookie);
+    {
+        std::lock_guard lock(FMutex);
+        if (FSessions.count(id) != 0) {
+            return id;
+        }
+    }
+    const std::string created = NewToken();
+    {
+        std::lock_guard lock(FMutex);
+        FSessions[created];
+    }
+    response.set_header("Set-Cookie", kSessionCookie + "=" + created + "; Path=/; HttpOnly");
+    return created;
+}
+
+std::string TDemoWebsite::BaseURL(const Request& request) const {
+    const std::string host = request.get_header_value("Host");
+    return "http://" + (host.empty() ? "127.0.0.1:" + std::to_string(FPort) : host);
+}
+
+void TDemoWebsite::AddRoutes() {
+    for (const std::string& path : FOptions.StallPaths) {
+        AddStallRoute(path);
+    }
+
+    FServer.set_pre_routing_handler([this](const Request& request, Response& response) {
+        Pause();
+        // A request in absolute form is one sent to a proxy: it is mirrored, so that a test can see
+        // what a client sends to its proxy.
+        if (request.target.rfind("http://", 0) == 0) {
+            HandleEcho(request, response, {});
+            response.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    FServer.set_error_handler(httplib::Server::HandlerWithResponse([](const Request&, Response& response) {
+        if (!response.body.empty()) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
+        AnswerStatus(response, response.status);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+
+    FServer.Get("/", [](const Request&, Response& response) { response.set_content(HomePage(), kHTML); });
+
+    FServer.Get("/login", [this](const Request& request, Response& response) {
+        const std::string session = SessionOf(request, response);
+        const std::string token = NewToken();
+        {
+            std::lock_guard lock(FMutex);
+            FSessions[session].LoginToken = token;
+        }
+        response.set_content(LoginPage(token, {}), kHTML);
+    });
+    FServer.Post("/login",
+                 [this](const Request& request, Response& response) { HandleLoginPost(request, response); });
+
+    for (const bool loginRequired : {true, false}) {
+        const std::string path = loginRequired ? "/upload" : "/open/upload";
+        FServer.Get(path, [this, loginRequired](const Request& request, Response& response) {
+            HandleUploadPage(request, response, loginRequired);
+        });
+        FServer.Post(path, [this, loginRequired](const Request& request, Response& response,
+                                                 const ContentReader& reader) {
+            HandleUpload(request, response, reader, loginRequired);
+        });
+    }
+
+    FServer.Get(R"(/video/(\d+))",
+                [this](const Request& request, Response& response) { HandleVideoPage(request, response); });
+    FServer.Get(R"(/watch/(\d+))", [](const Request& request, Response& response) {
+        response.set_content(WatchPage(request.matches[1]), kHTML);
+    });
+    FServer.Get(R"(/files/(\d+))",
+                [this](const Request& request, Response& response) { HandleFile(request, response); });
+
+    // Helpers for tests of the HTTP client.
+    FServer.Get("/echo",
+                [this](const Request& request, Response& response) { HandleEcho(request, response, {}); });
+    FServer.Post("/echo", [this](const Request& request, Response& response, const ContentReader& reader) {
+        std::string body;
+        reader([&](const char* data, std::size_t size) {
+            body.append(data, size);
+            return true;
+        });
+        HandleEcho(request, response, body);
+    });
+    FServer.Get("/lines", [](const Request&, Response& response) {
+        response.set_content("first\r\nsecond\nthird\rfourth\r\n\r\nsixth", kText);
+    });
+    FServer.Get("/cookies/set", [](const Request& request, Response& response) {
+        std::string names;
+        for (const auto& [name, value] : request.params) {
+            response.set_header("Set-Cookie", name + "=" + value + "; Path=/");
+            names += name + "\n";
+        }
+        response.set_content(names, kText);
+    });
+    const auto status = [](const Request& request, Response& response) {
+        AnswerStatus(response, std::stoi(request.matches[1]));
+    };
+    FServer.Get(R"(/status/(\d+))", status);
+    FServer.Post(R"(/status/(\d+))", status);
+    const auto redirect = [](const Request& request, Response& response) {
+        const std::string target = request.get_param_value("to");
+        const std::string code = request.get_param_value("status");
+        Answer(response, code.empty() ? 302 : std::stoi(code), "Moved",
+               "This page has moved to " + target + ".");
+        response.set_header("Location", target);
+    };
+    FServer.Get("/redirect", redirect);
+    FServer.Post("/redirect", redirect);
+    const auto loop = [](const Request&, Response& response) {
+        Answer(response, 302, "Moved", "This page has moved to itself.");
+        response.set_header("Location", "/loop");
+    };
+    FServer.Get("/loop", loop);
+    FServer.Post("/loop", loop);
+    FServer.Get("/stats", [this](const Request&, Response& response) { HandleStats(response); });
+}
+
+void TDemoWebsite::AddStallRoute(const std::string& path) {
+    const std::string pattern = RegexForPath(path);
+    FServer.Get(pattern, [this](const Request& request, Response& response) { Stall(request, response); });
+    FServer.Post(pattern, [this](const Request& request, Response& response, const ContentReader&) {
+        Stall(request, response);
+    });
+}
+
+void TDemoWebsite::HandleLoginPost(const Request& request, Response& response) {
+    const std::string session = SessionOf(request, response);
+    const std::string token = request.get_param_value("token");
+    const std::string user = request.get_param_value("username");
+    const std::string password = request.get_param_value("password");
+    std::string error;
+    {
+        std::lock_guard lock(FMutex);
+        TSession& state = FSessions[session];
+        const auto account = FOptions.Accounts.find(user);
+        if (token.empty() || token != state.LoginToken) {
+            error = "Your login form has expired. Please try again.";
+        } else if (account == FOptions.Accounts.end() || account->second != password) {
+            error = "Wrong user name or password.";
+        } else {
+            state.User = user;
+        }
+        state.LoginToken = error.empty() ? std::string() : NewToken();
+        if (!error.empty()) {
+            response.set_content(LoginPage(state.LoginToken, error), kHTML);
+            return;
+        }
+    }
+    response.set_redirect("/upload");
+    response.set_content(MessagePage("Logged in", "Welcome, " + user + "."), kHTML);
+}
+
+void TDemoWebsite::HandleUploadPage(const Request& request, Response& response, bool loginRequired) {
+    const std::string session = SessionOf(request, response);
+    const std::string token = NewToken();
+    std::string user;
+    {
+        std::lock_guard lock(FMutex);
+        TSession& state = FSessions[session];
+        user = state.User;
+        if (loginRequired && user.empty()) {
+            response.set_redirect("/login");
+            return;
+        }
+        state.UploadToken = token;
+    }
+    response.set_content(UploadPage(loginRequired ? "/upload" : "/open/upload", token, user), kHTML);
+}
+
+void TDemoWebsite::HandleUpload(const Request& request, Response& response, const ContentReader& reader,
+                                bool loginRequired) {
+    ++FUploads;
+    // An answer that does not read the whole body must not leave the rest for a next request.
+    response.set_header("Connection", "close");
+    if (!request.is_multipart_form_data()) {
+        Answer(response, 400, "Bad request", "An upload must be sent as multipart/form-data.");
+        return;
+    }
+    unsigned temporary = 0;
+    {
+        std::lock_guard lock(FMutex);
+        temporary = FNextTemporary++;
+    }
+    TReceivedUpload upload(FOptions.Storage / (".upload-" + std::to_string(temporary)));
+    const std::uint64_t half = request.get_header_value<std::uint64_t>("Content-Length") / 2;
+    std::size_t sincePause = 0;
+    const bool complete =
+        reader([&](const httplib::MultipartFormData& part) { return upload.StartPart(part); },
+               [&](const char* data, std::size_t size) {
+                   if (!upload.Append(data, size)) {
+                       return false;
+                   }
+                   sincePause += size;
+                   if (sincePause >= kPauseEvery) {
+                       sincePause = 0;
+                       Pause();
+                   }
+                   return !(FOptions.DropUpload && upload.FileSize() >= half);
+               });
+    if (FOptions.DropUpload) {
+        DropConnection(request);
+        return;
+    }
+    if (!complete) {
+        Answer(response, 400, "Bad request", "The upload could not be read.");
+        return;
+    }
+
+    std::string user;
+    std::string expectedToken;
+    {
+        std::lock_guard lock(FMutex);
+        if (FFailuresLeft > 0) {
+            --FFailuresLeft;
+            Answer(response, 500, "Internal Server Error", "The upload failed. Please try again.");
+            return;
+        }
+        const auto session = FSessions.find(CookieValue(request, kSessionCookie));
+        if (session != FSessions.end()) {
+            user = session->second.User;
+            expectedToken = session->second.UploadToken;
+        }
+    }
+    if (loginRequired && user.empty()) {
+        Answer(response, 403, "Forbidden", "Please log in to upload videos.");
+        return;
+    }
+    if (expectedToken.empty() || upload.Field("token") != expectedToken) {
+        Answer(response, 403, "Forbidden", "The upload form has expired. Please open the upload page again.");
+        return;
+    }
+    if (!upload.HasFile()) {
+        Answer(response, 400, "Bad request", "No video file was sent.");
+        return;
+    }
+
+    std::string id;
+    {
+        std::lock_guard lock(FMutex);
+        id = std::to_string(FNextVideo++);
+    }
+    if (!upload.Keep(FOptions.Storage / id)) {
+        Answer(response, 500, "Internal Server Error", "The video could not be stored.");
+        return;
+    }
+    TVideo video{user, upload.FileName(), upload.ContentType(), upload.FileSize(), {}};
+    for (const auto& field : upload.Fields) {
+        if (field.first != "token") {
+            video.Fields.push_back(field);
+        }
+    }
+    {
+        std::lock_guard lock(FMutex);
+        FVideos[id] = std::move(video);
+    }
+    response.set_redirect("/video/" + id);
+    response.set_content(MessagePage("Uploaded", "Your video is stored."), kHTML);
+}
+
+void TDemoWebsite::HandleVideoPage(const Request& request, Response& response) {
+    const std::string id = request.matches[1];
+    TVideoPage page;
+    {
+        std::lock_guard lock(FMutex);
+        const auto found = FVideos.find(id);
+        if (found == FVideos.end()) {
+            Answer(response, 404, "Not Found", "There is no video " + id + ".");
+            return;
+        }
+        const TVideo& video = found->second;
+        page = {id,         BaseURL(request), video.User, video.FileName, video.ContentType,
+                video.Size, video.Fields};
+    }
+    response.set_content(VideoPage(page), kHTML);
+}
+
+void TDemoWebsite::HandleFile(const Request& request, Response& response) {
+    const std::string id = request.matches[1];
+    std::string contentType;
+    std::uint64_t size = 0;
+    {
+        std::lock_guard lock(FMutex);
+        const auto found = FVideos.find(id);
+        if (found == FVideos.end()) {
+            Answer(response, 404, "Not Found", "There is no video " + id + ".");
+            return;
+        }
+        contentType =
+            found->second.ContentType.empty() ? "application/octet-stream" : found->second.ContentType;
+        size = found->second.Size;
+    }
+    auto file = std::make_shared<std::ifstream>(FOptions.Storage / id, std::ios::binary);
+    if (!*file) {
+        Answer(response, 500, "Internal Server Error", "The video file cannot be read.");
+        return;
+    }
+    // Streamed in pieces, so that a large video never sits in memory.
+    response.set_content_provider(
+        size, contentType, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            file->seekg(static_cast<std::streamoff>(offset));
+            const auto wanted = static_cast<std::streamsize>(std::min(length, sizeof buffer));
+            if (!file->read(buffer, wanted) && file->gcount() == 0) {
+                return false;
+            }
+            return sink.write(buffer, static_cast<std::size_t>(file->gcount()));
+        });
+}
+
+void TDemoWebsite::HandleEcho(const Request& request, Response& response, const std::string& body) {
+    std::string text = "Request-Method: " + request.method + "\n" + "Request-Target: " + request.target +
+                       "\n" + "Request-Version: " + request.version + "\n" +
+                       "Request-Peer-Port: " + std::to_string(request.remote_port) + "\n";
+    for (const auto& [name, value] : request.headers) {
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
+            text += name + ": " + value + "\n";
+        }
+    }
+    text += "\n" + body;
+    response.set_content(text, kText);
+}
+
+void TDemoWebsite::HandleStats(Response& response) {
+    std::size_t stored = 0;
+    {
+        std::lock_guard lock(FMutex);
+        stored = FVideos.size();
+    }
+    response.set_content("uploads=" + std::to_string(FUploads.load()) + "\nstalled=" +
+                             std::to_string(FStalled.load()) + "\nstored=" + std::to_string(stored) + "\n",
+                         kText);
+}
+
+void TDemoWebsite::Stall(const Request& request, Response& response) {
+    ++FStalled;
+    const int descriptor = ConnectionSocket(request);
+    // Waits until the client gives up or the website stops; whatever the client still sends is read
+    // and thrown away, so that a hang-up is seen.
+    pollfd watched[2] = {{descriptor, POLLIN, 0}, {FStopEvent, POLLIN, 0}};
+    const nfds_t count = descriptor >= 0 ? 2 : 1;
+    pollfd* first = descriptor >= 0 ? &watched[0] : &watched[1];
+    char scratch[64 * 1024];
+    for (;;) {
+        if (::poll(first, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (watched[1].revents != 0 || descriptor < 0) {
+            break;
+        }
+        if ((watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+            ::recv(descriptor, scratch, sizeof scratch, 0) <= 0) {
+            break;
+        }
+    }
+    --FStalled;
+    response.set_header("Connection", "close");
+    Answer(response, 503, "Service Unavailable", "The website is shutting down.");
+}
+
+} // namespace demo
