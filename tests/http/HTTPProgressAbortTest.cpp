@@ -84,6 +84,10 @@ TEST(HTTPProgress, AnUploadAndADownloadReportAgainstTheirOwnSizes) {
     session.SetReportProgress(true);
     session.GetToStream(website.URL("/files/" + Cut(lines, "href=\"/files/", "\"")), false, fetched);
     ASSERT_FALSE(reports.empty());
+    for (const auto& [done, size] : reports) {
+        EXPECT_EQ(size, 500000) << "a download reports against its own size only";
+        EXPECT_LE(done, size);
+    }
     EXPECT_EQ(reports.back(), TReport(500000, 500000));
     EXPECT_FALSE(session.ReportProgress());
 }
@@ -99,9 +103,11 @@ TEST(HTTPAbort, AbortBreaksOffARequestTheServerNeverAnswers) {
     // Abort only once the request is really waiting on the server.
     THTTPWrapper observer;
     TLines stats;
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     while (Cut(stats, "stalled=", "\n") != "1") {
-        observer.Get(website.URL("/stats"), false, stats);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the request never reached the server";
         ASSERT_NE(request.wait_for(std::chrono::milliseconds(5)), std::future_status::ready);
+        observer.Get(website.URL("/stats"), false, stats);
     }
     session.Abort();
 
