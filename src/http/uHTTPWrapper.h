@@ -54,7 +54,8 @@ public:
     THTTPWrapper& operator=(const THTTPWrapper&) = delete;
 
     // GET into lines (spaces in the address are sent as "%20"). With ignoreErrors a failure is logged
-    // and swallowed and the lines stay empty; otherwise it throws EHTTPError. Returns true.
+    // and swallowed and the lines hold what arrived (nothing for an error status); otherwise it throws
+    // EHTTPError. Returns true.
     bool Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines);
     // The same with the body written to the stream as it arrives.
     bool GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
