@@ -1,63 +1,50 @@
+#include "cli/uCliCommand.h"
+#include "cli/uCommandTable.h"
 #include "diagnostics/uDebug.h"
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <iostream>
-#include <string>
-#include <vector>
+#include <sstream>
 
 namespace {
 
 using namespace quillora;
+using namespace quillora::cli;
 
-constexpr int kExitOK = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-struct TUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-using TArguments = std::vector<std::string>;
-
-struct TCommand {
-    const char* name;
-    const char* synopsis;
-    std::function<int(const TArguments&)> run;
-};
-
-void ExpectNoArguments(const TArguments& arguments) {
-    if (!arguments.empty()) {
-        throw TUsageError("unexpected argument \"" + arguments.front() + "\"");
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+        words.push_back(word);
     }
+    return words;
 }
 
-int PrintVersion(const TArguments& arguments) {
-    ExpectNoArguments(arguments);
-    std::cout << "quillora-cli " << QUILLORA_VERSION << '\n';
-    return kExitOK;
-}
-
-const std::vector<TCommand>& Commands();
-
-int PrintHelp(const TArguments&) {
+void PrintHelp(const std::vector<TCliCommand>& commands) {
     std::cout << "Usage: quillora-cli [-debug] COMMAND [ARGUMENTS]\n\n"
                  "Uploads video files to video-hosting websites.\n\nCommands:\n";
-    for (const auto& command : Commands()) {
-        std::printf("  %-28s %s\n", command.name, command.synopsis);
+    for (const auto& command : commands) {
+        std::printf("  %-30s %s\n", command.Name.c_str(), command.Synopsis.c_str());
     }
-    std::cout << "\nThe switch -debug (any letter case) writes every request and script step to "
-                 "standard error.\n";
-    return kExitOK;
+    std::cout << "\nThe switch -debug (any letter case) writes every request and script step to standard "
+                 "error.\nExit codes: 0 success, 1 failure, 2 bad usage.\n";
 }
 
-const std::vector<TCommand>& Commands() {
-    static const std::vector<TCommand> commands = {
-        {"--help", "show this help", PrintHelp},
-        {"--version", "show the version", PrintVersion},
-    };
-    return commands;
+// The command whose words begin the arguments; the longest name wins ("catalogue list" over "catalogue").
+const TCliCommand* FindCommand(const std::vector<TCliCommand>& commands, const TArguments& arguments,
+                               std::size_t& wordsUsed) {
+    const TCliCommand* found = nullptr;
+    wordsUsed = 0;
+    for (const auto& command : commands) {
+        const auto words = Words(command.Name);
+        if (words.size() > wordsUsed && words.size() <= arguments.size() &&
+            std::equal(words.begin(), words.end(), arguments.begin())) {
+            found = &command;
+            wordsUsed = words.size();
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -66,7 +53,7 @@ int main(int argc, char** argv) {
     const TArguments all(argv, argv + argc);
     if (HasDebugSwitch(all)) {
         SetDebugMode(true);
-        SetDebugSink([](const std::string& line) { std::cerr << line << '\n'; });
+        SetDebugSink([](const std::string& line) { std::cerr << line << std::endl; });
     }
     TArguments arguments;
     for (std::size_t i = 1; i < all.size(); ++i) {
@@ -74,19 +61,34 @@ int main(int argc, char** argv) {
             arguments.push_back(all[i]);
         }
     }
+
+    std::vector<TCliCommand> commands = {
+        {"--help", "show this help", nullptr},
+        {"--version", "show the version", nullptr},
+    };
+    for (const auto& command : AllCommands()) {
+        commands.push_back(command);
+    }
     if (arguments.empty()) {
-        PrintHelp({});
+        PrintHelp(commands);
         return kExitUsage;
     }
-    const std::string name = arguments.front();
-    arguments.erase(arguments.begin());
+    if (arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help") {
+        PrintHelp(commands);
+        return kExitOK;
+    }
+    if (arguments.front() == "--version") {
+        std::cout << "quillora-cli " << QUILLORA_VERSION << '\n';
+        return kExitOK;
+    }
     try {
-        for (const auto& command : Commands()) {
-            if (name == command.name || (name == "help" && std::string(command.name) == "--help")) {
-                return command.run(arguments);
-            }
+        std::size_t wordsUsed = 0;
+        const TCliCommand* command = FindCommand(commands, arguments, wordsUsed);
+        if (command == nullptr || !command->Run) {
+            throw TUsageError("unknown command \"" + arguments.front() + "\" (see quillora-cli --help)");
         }
-        throw TUsageError("unknown command \"" + name + "\" (see quillora-cli --help)");
+        return command->Run(
+            TArguments(arguments.begin() + static_cast<std::ptrdiff_t>(wordsUsed), arguments.end()));
     } catch (const TUsageError& error) {
         std::cerr << "quillora-cli: " << error.what() << '\n';
         return kExitUsage;

@@ -54,11 +54,11 @@ TServiceXMLParser::~TServiceXMLParser() {
     }
 }
 
-void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TUploaderScript script) {
+void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader) {
     DebugLog("TServiceXMLParser.InitFromTUploadItem");
     DebugLog("   " + item.Website);
     FWebsite = item.Website;
-    FUploader = std::move(script);
+    FUploader = std::move(uploader);
     if (FUploader.Node) {
         DebugLog("FXMLNode.NodeName = " + FUploader.Node.Name());
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/uXML.h"
+#include "catalogue/uCatalogueNode.h"
 #include "engine/uKeywords.h"
 #include "engine/uTypes.h"
 
@@ -19,13 +19,6 @@ namespace quillora {
 class THTTPWrapper;
 class TMainThread;
 
-// A website's upload script: its `Uploader` element, with a share of the document that holds it, so a
-// catalogue reload during a run leaves the script intact. A null node means the website has none.
-struct TUploaderScript {
-    std::shared_ptr<const TXMLDocument> Document;
-    TXMLNode Node;
-};
-
 // Runs one website's upload script for one item on a thread of its own. The creator configures it,
 // starts it, may abort it, and reads the outcome once it has finished; status texts and progress are
 // handed over to the creator's main thread in the order raised, and never after the worker is freed.
@@ -43,7 +36,7 @@ public:
 
     // Takes the script and turns the item's texts and the website's stored account into keywords.
     // The worker keeps no reference to the item.
-    void InitFromTUploadItem(const TUploadItem& item, TUploaderScript script);
+    void InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader);
 
     // Settings before the start; the handlers run on the main thread.
     bool FVerifyLogin = false;
@@ -98,7 +91,7 @@ private:
 
     TMainThread& FMainThread;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
-    TUploaderScript FUploader;
+    TCatalogueNode FUploader;
     std::string FWebsite;
     TKeywordList FKeywords;
     std::vector<std::string> FPasswords; // registered as debug log secrets for the worker's lifetime

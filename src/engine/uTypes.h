@@ -47,4 +47,7 @@ enum TUploadResult {
     urUploadFailed = 7,
 };
 
+// "urOK" for urOK, and so on; "urNone" for no result.
+const char* UploadResultName(TUploadResult result);
+
 } // namespace quillora

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-TUploaderScript ScriptOf(const std::string& commands) {
+TCatalogueNode ScriptOf(const std::string& commands) {
     auto document = std::make_shared<const TXMLDocument>(TXMLDocument::Parse(
         "<Service name=\"Demo\"><Uploader>" + commands + "</Uploader></Service>", "test"));
     return {document, document->Root().ChildElements().front()};
@@ -155,7 +155,7 @@ TEST_F(WorkerTest, AbortBeforeTheStartSendsNothing) {
 
 TEST_F(WorkerTest, WebsiteWithoutScriptIsAFailedUploadWithAReason) {
     worker = std::make_unique<TServiceXMLParser>(mainThread);
-    worker->InitFromTUploadItem(ItemFor("Gone"), TUploaderScript{});
+    worker->InitFromTUploadItem(ItemFor("Gone"), TCatalogueNode{});
     EXPECT_EQ(Run(*worker), urUploadFailed);
     EXPECT_THAT(worker->LastError(), ::testing::HasSubstr("\"Gone\""));
 }

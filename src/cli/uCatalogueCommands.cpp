@@ -1,0 +1,181 @@
+#include "catalogue/Encryption.h"
+#include "catalogue/uCatalogueCheck.h"
+#include "catalogue/uServiceUpdater.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "cli/uCommandTable.h"
+#include "cli/uConsole.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "localization/uLanguage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <iostream>
+#include <map>
+
+namespace quillora::cli {
+namespace {
+
+const std::string kFailedToUpdateFallback = "The website list could not be updated.";
+
+// The FILE argument, or the program's own catalogue.
+std::filesystem::path CatalogueArgument(const TParsedArguments& parsed) {
+    const TArguments& positionals = parsed.Positionals(0, 1);
+    return positionals.empty() ? CatalogueFileName() : std::filesystem::path(positionals.front());
+}
+
+TCryptoKey KeyOption(const TParsedArguments& parsed) {
+    const TCryptoKey key = parsed.Value("--key").value_or("");
+    const bool hex = std::all_of(key.begin(), key.end(),
+                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (parsed.Has("--key") && (key.size() < 2 || !hex)) {
+        throw TUsageError("--key needs a key of hexadecimal digits, not \"" + key + "\"");
+    }
+    return key;
+}
+
+TEncryptionMethod MethodOption(const TParsedArguments& parsed) {
+    static const std::map<std::string, TEncryptionMethod> kMethods = {
+        {"twofish", tetTwoFish}, {"blowfish", tetBlowfish}, {"aes", tetRijndael}, {"none", tetNone}};
+    const std::string name = parsed.Value("--method").value_or("twofish");
+    const auto found = kMethods.find(name);
+    if (found == kMethods.end()) {
+        throw TUsageError("--method must be twofish, blowfish, aes or none, not \"" + name + "\"");
+    }
+    return found->second;
+}
+
+int ListCommand(const TArguments& arguments) {
+    const TUploadXMLInterface catalogue(CatalogueArgument(TParsedArguments(arguments, {})));
+    for (const std::string& name : catalogue.GetServiceNames()) {
+        std::cout << name << '\n';
+    }
+    return kExitOK;
+}
+
+int PackCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {{"--method", true}, {"--no-compress", false}, {"--key", true}});
+    const TArguments& files = parsed.Positionals(2, 2);
+    const TContainerOptions options{MethodOption(parsed), !parsed.Has("--no-compress"), KeyOption(parsed)};
+    const std::string plain = ReadWholeFile(files[0]);
+    // A catalogue that the program could not parse is not worth publishing.
+    TXMLDocument::Parse(plain, files[0]);
+    WriteContainerFile(files[1], plain, options);
+    return kExitOK;
+}
+
+int UnpackCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {{"--key", true}});
+    const TArguments& files = parsed.Positionals(2, 2);
+    WriteFileAtomically(files[1], ReadContainerFile(files[0], KeyOption(parsed)));
+    return kExitOK;
+}
+
+int CheckCommand(const TArguments& arguments) {
+    const std::filesystem::path file = CatalogueArgument(TParsedArguments(arguments, {}));
+    const TXMLDocument document = ParseCatalogue(ReadWholeFile(file), file.string(), {});
+    const std::vector<TCatalogueProblem> problems = CheckCatalogue(document);
+    for (const TCatalogueProblem& problem : problems) {
+        std::cout << FormatProblem(problem) << '\n';
+    }
+    if (!problems.empty()) {
+        std::cerr << file.string() << ": " << problems.size()
+                  << (problems.size() == 1 ? " problem" : " problems") << '\n';
+        return kExitFailure;
+    }
+    std::cerr << file.string() << ": " << CountServices(document) << " websites, no problems\n";
+    return kExitOK;
+}
+
+// Shows an update on standard error: a progress bar redrawn in place when it is a terminal.
+class TConsoleUpdateObserver : public TCatalogueUpdateObserver {
+public:
+    void UpdateStarted() override {
+        std::cerr << "Downloading the website catalogue from " << CatalogueUpdateURL() << '\n';
+    }
+
+    void UpdateProgress(std::int64_t position, std::int64_t maximum) override {
+        if (FTerminal) {
+            std::cerr << '\r' << ProgressBarText("Catalogue", position, maximum) << std::flush;
+            FBarShown = true;
+        }
+    }
+
+    void UpdateFinished(const TCatalogueUpdateResult& result) override {
+        if (FBarShown) {
+            std::cerr << '\n';
+        }
+        Result = result;
+    }
+
+    TCatalogueUpdateResult Result;
+
+private:
+    const bool FTerminal = StdErrIsTerminal();
+    bool FBarShown = false;
+};
+
+int ReportUpdate(const TCatalogueUpdateResult& result) {
+    if (!result.ReloadError.empty()) {
+        std::cerr << "quillora-cli: " << result.ReloadError << '\n';
+    }
+    switch (result.Outcome) {
+    case cuoUpdated:
+        std::cout << "The website catalogue was updated: " << result.Websites << " websites in "
+                  << CatalogueFileName().string() << '\n';
+        return kExitOK;
+    case cuoCancelled:
+        std::cerr << "The update was cancelled; the website catalogue is unchanged.\n";
+        return kExitFailure;
+    case cuoFailed:
+        break;
+    }
+    const std::string text = Translate("cSErrorFailedToUpdate");
+    std::cerr << (text.empty() ? kFailedToUpdateFallback : text) << '\n' << "  " << result.Failure << '\n';
+    return kExitFailure;
+}
+
+int UpdateCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {{"--now", false}});
+    parsed.Positionals(0, 0);
+    TMainThreadQueue mainThread;
+    // Before the download thread starts, so that it inherits the blocked signals.
+    const TInterruptWatcher interrupt(mainThread);
+    TConsoleUpdateObserver observer;
+    TCatalogueUpdater updater(mainThread, observer);
+    if (parsed.Has("--now")) {
+        updater.RunUpdate();
+    } else if (!updater.CheckForUpdates()) {
+        std::cout << "The website catalogue is not due for an update.\n";
+        return kExitOK;
+    }
+    bool cancelled = false;
+    while (updater.Updating()) {
+        mainThread.ProcessUntil(
+            [&] { return !updater.Updating() || (interrupt.Interrupted() && !cancelled); },
+            std::chrono::seconds(1));
+        if (interrupt.Interrupted() && !cancelled && updater.Updating()) {
+            updater.Cancel();
+            cancelled = true;
+        }
+    }
+    return ReportUpdate(observer.Result);
+}
+
+} // namespace
+
+std::vector<TCliCommand> CatalogueCommands() {
+    return {
+        {"catalogue list", "[FILE]  the websites of a catalogue, one a line", ListCommand},
+        {"catalogue pack",
+         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX]  write a catalogue "
+         "file",
+         PackCommand},
+        {"catalogue unpack", "IN OUT.xml [--key HEX]  the XML inside a catalogue file", UnpackCommand},
+        {"catalogue check", "[FILE]  what a catalogue author must mend before publishing", CheckCommand},
+        {"catalogue update", "[--now]  download the website catalogue when due (or now)", UpdateCommand},
+    };
+}
+
+} // namespace quillora::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/uCliCommand.h"
+
+#include <vector>
+
+namespace quillora::cli {
+
+// Every command of quillora-cli but --help and --version, in the order the help lists them. Each
+// group of commands lives in a unit of its own and adds itself here.
+std::vector<TCliCommand> AllCommands();
+
+std::vector<TCliCommand> LanguageCommands();
+std::vector<TCliCommand> CatalogueCommands();
+
+} // namespace quillora::cli

@@ -1,0 +1,96 @@
+#include "TestEnvironment.h"
+#include "common/uFileUtils.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> FolderContents(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(WriteFileAtomicallyTest, ReplacesTheFileWholeAndLeavesNothingBehind) {
+    test::TTempFolder folder;
+    const fs::path file = folder.Write("Default.xml", "old queue");
+    const std::string content("new\r\nqueue\0with a zero byte", 27);
+
+    WriteFileAtomically(file, content, 0600);
+
+    EXPECT_EQ(ReadWholeFile(file), content);
+    EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Default.xml"));
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(WriteFileAtomicallyTest, FailureNamesThePathAndLeavesNoTemporaryFile) {
+    test::TTempFolder folder;
+    fs::create_directory(folder.Path() / "Save");
+    try {
+        WriteFileAtomically(folder.Path() / "Save", "data"); // a folder cannot be replaced by a file
+        FAIL() << "no error";
+    } catch (const EFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr((folder.Path() / "Save").string()));
+    }
+    EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Save"));
+
+    EXPECT_THROW(WriteFileAtomically(folder.Path() / "missing" / "file.xml", "data"), EFileError);
+}
+
+TEST(ReadWholeFileTest, MissingFileIsAnErrorNamingIt) {
+    test::TTempFolder folder;
+    try {
+        ReadWholeFile(folder.Path() / "nothing.enc");
+        FAIL() << "no error";
+    } catch (const EFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("nothing.enc"));
+    }
+}
+
+TEST(ListFilesTest, ListsFilesButNotFolders) {
+    test::TTempFolder folder;
+    folder.Write("English.xml", "");
+    folder.Write("readme.txt", "");
+    folder.Write("old/German.xml", "");
+    EXPECT_THAT(ListFiles(folder.Path()), UnorderedElementsAre("English.xml", "readme.txt"));
+    EXPECT_TRUE(ListFiles(folder.Path() / "absent").empty());
+}
+
+TEST(FileNameWithoutExtTest, RemovesEveryOccurrenceOfTheExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"German.xml", "German"},
+        {"readme.txt", "readme"},
+        {"a.xml.xml", "a"},
+        {"my.xml-notes.xml", "my-notes"},
+        {"Clip.XML", "Clip"},
+        {"clip.XML.xml", "clip.XML"},
+        {"noextension", "noextension"},
+        {"/videos/holiday 2026.mp4", "/videos/holiday 2026"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(FileNameWithoutExt(name), expected) << name;
+    }
+}
+
+TEST(SameTextAsciiTest, FoldsAsciiLettersOnly) {
+    EXPECT_TRUE(SameTextAscii("FormBuilder", "formbuilder"));
+    EXPECT_TRUE(SameTextAscii("UPLOADER", "Uploader"));
+    EXPECT_FALSE(SameTextAscii("Uploader", "Uploaders"));
+    EXPECT_FALSE(SameTextAscii("\xC3\x84", "\xC3\xA4")); // Ä and ä stay apart
+    EXPECT_EQ(AsciiLower("Ab\xC3\x84Z"), "ab\xC3\x84z");
+}
+
+} // namespace
+} // namespace quillora
