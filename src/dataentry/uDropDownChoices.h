@@ -1,0 +1,19 @@
+#pragma once
+
+#include "dataentry/uFormPanel.h"
+
+#include <string>
+
+namespace quillora {
+
+// The entry last chosen in each drop-down field of a website's form, kept under the website's settings
+// key as a string value named by the field's display name and holding the entry's shown name.
+
+// Selects in every drop-down list of the panel the entry remembered for the website; a list whose
+// remembered entry is missing, or that has none, keeps its selection.
+void RestoreDropDownChoices(TFormPanel& panel, const std::string& website);
+
+// Remembers the selected entry of every drop-down list of the panel that has one.
+void RememberDropDownChoices(const TFormPanel& panel, const std::string& website);
+
+} // namespace quillora

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "catalogue/uCatalogueCheck.h"
+#include "common/uXML.h"
+#include "dataentry/uFormPanel.h"
+#include "engine/uTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// The field model of one website's form, as the catalogue's FormBuilder element describes it, and the
+// data-entry panel built from it. Field values are UTF-8; lengths count bytes. Captions and messages
+// are UTF-8 too: language texts are converted from their file's code page.
+
+enum TFormBuilderItemKind : std::uint8_t {
+    fbkTitle,
+    fbkDescription,
+    fbkTags,
+    fbkCategory,
+    fbkLanguage,
+    fbkUploadFile,
+    fbkCustomField,
+    fbkUnknown
+};
+
+enum TFormBuilderDataType : std::uint8_t { fbdString, fbdInt, fbdMemo, fbdHidden, fbdDropdown, fbdUnknown };
+
+// The defaults are those of a field element without the attributes.
+struct TFormBuilderItemConstraints {
+    std::int32_t MaxLength = 2048;
+    std::int32_t MinLength = 0; // 0: no lower limit
+    // Word separators for the word rules (empty: DefaultWordSeparators); the keyword join text.
+    std::string Separator;
+    // Characters that must not occur (empty: no test); where keywords are cut.
+    std::string InvalidChars;
+    std::int32_t MaxWordsCount = 0; // 0: no upper limit
+    std::int32_t MinWordsCount = 0;
+    std::int32_t MaxWordLength = 2048;
+    std::int32_t MinWordLength = 0;
+    bool RemoveDuplicates = false;
+};
+
+// A named value list for drop-down fields: Name is shown, Value stored in the item and sent.
+class TFormBuilderDictionary {
+public:
+    explicit TFormBuilderDictionary(std::string name) : Name(std::move(name)) {}
+
+    // The new entry; the reference lasts until the next AddEntry.
+    TStringWithValue& AddEntry(std::string name, std::string value);
+    const TStringWithValueList& Entries() const { return FEntries; }
+
+    std::string Name;
+
+private:
+    TStringWithValueList FEntries;
+};
+
+// One field of a website's form.
+class TFormBuilderItem {
+public:
+    virtual ~TFormBuilderItem() = default;
+
+    // The caption: the catalogue's DisplayName without surrounding blanks when it has one, otherwise
+    // the translated caption of the kind (empty for custom fields).
+    virtual std::string GetDisplayName() const;
+
+    // True when the value keeps every constraint; otherwise false with `message` holding the
+    // translated text of the first broken rule.
+    bool Validate(const std::string& value, std::string& message) const;
+
+    std::string DisplayName;
+    std::string Name; // a custom field's name in the item and the upload script
+    TFormBuilderItemKind Kind = fbkUnknown;
+    TFormBuilderDataType DataType = fbdUnknown;
+    const TFormBuilderDictionary* Dictionary = nullptr; // held by the builder's dictionary list
+    TFormBuilderItemConstraints Constraints;
+};
+
+// A list that owns its elements, in order.
+template <typename T>
+class TOwningList {
+public:
+    T* Add(std::unique_ptr<T> element) {
+        FElements.push_back(std::move(element));
+        return FElements.back().get();
+    }
+    T& Get(std::size_t index) const { return *FElements.at(index); }
+    std::size_t Count() const { return FElements.size(); }
+    void Clear() { FElements.clear(); }
+
+private:
+    std::vector<std::unique_ptr<T>> FElements;
+};
+
+class TFormBuilderDictionaryList : public TOwningList<TFormBuilderDictionary> {
+public:
+    // The first dictionary of exactly that name, or none.
+    const TFormBuilderDictionary* FindByName(const std::string& name) const;
+};
+
+using TFormBuilderItemList = TOwningList<TFormBuilderItem>;
+
+// A FormBuilder element whose attribute is not the integer or boolean it must be. The message names
+// the website, the field element with its line and Name, the attribute and its text.
+class EFormBuilderError : public std::runtime_error {
+public:
+    explicit EFormBuilderError(TCatalogueProblem problem);
+    const TCatalogueProblem& Problem() const { return FProblem; }
+
+private:
+    TCatalogueProblem FProblem;
+};
+
+// A field whose "dictionary" attribute names no value list defined before it in the element.
+struct TUnresolvedDictionary {
+    std::string Element; // the field element's name
+    long Line = 0;
+    std::string FieldName;
+    std::string Dictionary;
+};
+
+class TFormBuilder {
+public:
+    TFormBuilder() = default;
+    virtual ~TFormBuilder() = default;
+    TFormBuilder(const TFormBuilder&) = delete;
+    TFormBuilder& operator=(const TFormBuilder&) = delete;
+
+    virtual TFormBuilderItemKind KindFromName(const std::string& elementName) const;
+    virtual TFormBuilderDataType DataTypeFromName(const std::string& text) const;
+    // The height of a row's control, by which the next row steps down.
+    virtual int ControlHeight(TFormBuilderDataType dataType) const;
+    // The width of the widest caption (display name and ":") of the fields that make a control, in the
+    // panel's font; 0 when there is none.
+    virtual int MaxLabelWidth(const TFormPanel& panel) const;
+
+    // Reads a FormBuilder element, replacing what the builder held; a null node gives an empty form.
+    // `website` only names the form in errors. Throws EFormBuilderError at the first attribute that is
+    // not a valid integer or boolean; the fields read before it stay.
+    void LoadFromNode(const TXMLNode& node, const std::string& website = {});
+
+    // Fills an empty panel with the controls of the fields. Unless `keepHeight`, sets the panel's
+    // WindowHeightChange so that the holding window fits the rows. Controls refer to this builder's
+    // fields: the panel must not outlive the builder or its next load.
+    void Build(TFormPanel& panel, bool readOnly, bool keepHeight) const;
+
+    // Fields of the last load whose value list was not found.
+    const std::vector<TUnresolvedDictionary>& UnresolvedDictionaries() const {
+        return FUnresolvedDictionaries;
+    }
+
+    // Declared in this order: the fields are destroyed before the value lists they point to.
+    TFormBuilderDictionaryList Dictionaries;
+    TFormBuilderItemList Items;
+    std::int64_t MaxFileSize = -1; // of the upload-file field, in bytes; negative: no limit
+    std::string Notes;
+
+private:
+    void LoadDictionaries(const TXMLNode& node);
+    void LoadField(const TXMLNode& node, TFormBuilderItemKind kind, const std::string& website);
+
+    std::vector<TUnresolvedDictionary> FUnresolvedDictionaries;
+};
+
+// Shows the item's values in a built panel; does nothing without an item. A drop-down list selects its
+// first entry whose value equals the item's, and keeps its selection when none does.
+void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel);
+
+// A new item with the values of the panel's edits, memos and drop-down lists; Website is left empty.
+TUploadItem ReadItemFromPanel(const TFormPanel& panel);
+
+// True when every shown text field is filled and passes its checks (and the upload file exists within
+// the size limit); otherwise false with the message of the first failure.
+bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message);
+
+// A keyword field's text cut at its InvalidChars, joined with its Separator and freed of repeated words
+// when it says so. Without InvalidChars or Separator the text stays as typed.
+std::string CleanUpKeywords(const TFormBuilderItem& field, const std::string& text);
+// Cleans up the first single-line keyword edit of the panel; its new text, or none without one.
+std::optional<std::string> CleanUpKeywordField(TFormPanel& panel);
+
+// The problems of a website's FormBuilder element, for checking a catalogue: the conversion error that
+// stops its load, and every field whose value list is not defined before it. Empty when all is well.
+std::vector<TCatalogueProblem> CheckFormBuilderNode(const TXMLNode& node, const std::string& website);
+
+} // namespace quillora
