@@ -1,0 +1,54 @@
+#include "mainwindow/uItemState.h"
+
+#include "localization/uLanguage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+namespace quillora {
+
+namespace {
+
+bool FileExists(const std::string& fileName) {
+    std::error_code error;
+    const auto status = std::filesystem::status(fileName, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+TStatusTexts TStatusTexts::Current() {
+    return {Translate("cSReadyToUpload"), Translate("cSEditFirst"), Translate("cSOK"), Translate("cSError"),
+            Translate("cSTerminated")};
+}
+
+bool IsStatus(const std::string& status, const std::string& text) {
+    return !status.empty() && status == text;
+}
+
+bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts) {
+    return item != nullptr && !IsBlank(item->Website) && !IsBlank(item->Filename) &&
+           FileExists(item->Filename) && !IsStatus(item->Results.Status, texts.EditFirst);
+}
+
+bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts) {
+    return item != nullptr && IsStatus(item->Results.Status, texts.OK) && !item->Results.VideoURL.empty();
+}
+
+std::string FileSizeText(const std::string& fileName) {
+    std::error_code error;
+    const std::uintmax_t size = fileName.empty() ? 0 : std::filesystem::file_size(fileName, error);
+    return std::to_string(error ? 0 : size / 1024) + " kb";
+}
+
+std::string FileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace quillora

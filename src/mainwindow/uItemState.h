@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/uTypes.h"
+
+#include <string>
+
+namespace quillora {
+
+// The texts of the current language that the states of a row are recognised by. A row's state is
+// its status text compared exactly with these; a text of another language is an intermediate status.
+struct TStatusTexts {
+    std::string ReadyToUpload; // "cSReadyToUpload"
+    std::string EditFirst;     // "cSEditFirst"
+    std::string OK;            // "cSOK"
+    std::string Error;         // "cSError"
+    std::string Terminated;    // "cSTerminated"
+
+    static TStatusTexts Current();
+};
+
+// Nothing but blanks, as the trimming of entered texts counts them: every byte up to the space
+// character.
+bool IsBlank(const std::string& text);
+
+// True when `status` is the state text `text`. An empty status is no state at all, also when the
+// language lacks the text.
+bool IsStatus(const std::string& status, const std::string& text);
+
+// The item can be uploaded: it names a website and an existing file, and its status is not the
+// edit-first text (an empty status passes). False for no item.
+bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
+
+// The item was uploaded: its status is the "cSOK" text and it has a video URL. False for no item.
+bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
+
+// The size of the file in whole kilobytes followed by " kb"; "0 kb" when there is no such file.
+std::string FileSizeText(const std::string& fileName);
+
+// The file name part of a path: the text after the last "/".
+std::string FileNamePart(const std::string& path);
+
+} // namespace quillora

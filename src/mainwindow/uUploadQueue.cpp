@@ -1,0 +1,423 @@
+#include "mainwindow/uUploadQueue.h"
+
+#include "common/uFileUtils.h"
+#include "localization/uLanguage.h"
+
+#include <algorithm>
+
+namespace quillora {
+
+namespace {
+
+std::string TrimBlanks(const std::string& text) {
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isBlank).base();
+    return std::string(first, last);
+}
+
+std::string EscapeHTML(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
+bool OpenVideoURL(const std::string& url, IDesktopServices& desktop) {
+    const std::string address = TrimBlanks(url);
+    const std::string lowered = AsciiLower(address);
+    if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) {
+        return false;
+    }
+    desktop.OpenWebAddress(address);
+    return true;
+}
+
+void TUploadQueue::SetChangeHandler(TChangeHandler handler) {
+    FOnChange = std::move(handler);
+}
+
+void TUploadQueue::Notify(TQueueChangeKind kind, std::size_t first, std::size_t count) const {
+    if (FOnChange) {
+        FOnChange({kind, first, count});
+    }
+}
+
+std::optional<std::size_t> TUploadQueue::IndexOf(const TQueueRow* row) const {
+    const auto found =
+        std::find_if(FRows.begin(), FRows.end(), [row](const auto& each) { return each.get() == row; });
+    if (found == FRows.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - FRows.begin());
+}
+
+std::vector<TUploadItemPtr> TUploadQueue::Items() const {
+    std::vector<TUploadItemPtr> items;
+    items.reserve(FRows.size());
+    for (const TQueueRowPtr& row : FRows) {
+        items.push_back(row->FItem);
+    }
+    return items;
+}
+
+void TUploadQueue::FillCells(TQueueRow& row, const TStatusTexts& texts) const {
+    const TUploadItem& item = *row.FItem;
+    std::string status = item.Results.Status;
+    if (status.empty()) {
+        status = IsItemReady(&item, texts) ? texts.ReadyToUpload : texts.EditFirst;
+    }
+    row.FCells = {
+        item.Website,      item.Filename,          item.Title,           FileSizeText(item.Filename),
+        std::move(status), item.Results.EmbedCode, item.Results.VideoURL};
+}
+
+TQueueRowPtr TUploadQueue::AppendItem(TUploadItemPtr item) {
+    if (!item) {
+        return nullptr;
+    }
+    auto row = std::make_shared<TQueueRow>(std::move(item));
+    FillCells(*row, TStatusTexts::Current());
+    FRows.push_back(row);
+    Notify(TQueueChangeKind::RowsInserted, FRows.size() - 1, 1);
+    return row;
+}
+
+void TUploadQueue::ShowItem(const TQueueRowPtr& row) {
+    if (const auto index = IndexOf(row.get())) {
+        FillCells(*row, TStatusTexts::Current());
+        Notify(TQueueChangeKind::RowChanged, *index);
+    }
+}
+
+void TUploadQueue::SetStatus(const TQueueRowPtr& row, const std::string& text) {
+    if (const auto index = IndexOf(row.get())) {
+        row->FItem->Results.Status = text;
+        row->FCells.Status = text;
+        Notify(TQueueChangeKind::RowChanged, *index);
+    }
+}
+
+bool TUploadQueue::ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item) {
+    const auto index = IndexOf(row.get());
+    if (!item || !index || row == FCurrentRow) {
+        return false;
+    }
+    row->FItem = std::move(item);
+    FillCells(*row, TStatusTexts::Current());
+    Notify(TQueueChangeKind::RowChanged, *index);
+    return true;
+}
+
+void TUploadQueue::SetFocusedRow(const TQueueRowPtr& row) {
+    if (row == FFocused || (row && !IndexOf(row.get()))) {
+        return;
+    }
+    FFocused = row;
+    Notify(TQueueChangeKind::SelectionChanged);
+}
+
+void TUploadQueue::SetSelected(const TQueueRowPtr& row, bool selected) {
+    if (!row || row->FSelected == selected || !IndexOf(row.get())) {
+        return;
+    }
+    row->FSelected = selected;
+    Notify(TQueueChangeKind::SelectionChanged);
+}
+
+std::vector<TQueueRowPtr> TUploadQueue::SelectedRows() const {
+    std::vector<TQueueRowPtr> selected;
+    std::copy_if(FRows.begin(), FRows.end(), std::back_inserter(selected),
+                 [](const TQueueRowPtr& row) { return row->FSelected; });
+    return selected;
+}
+
+std::optional<std::size_t> TUploadQueue::FocusedIndex() const {
+    return IndexOf(FFocused.get());
+}
+
+void TUploadQueue::BeginRun(std::function<void()> abortRun) {
+    FUploading = true;
+    FCurrentRow = nullptr;
+    FAbortRun = std::move(abortRun);
+    Notify(TQueueChangeKind::RunStateChanged);
+}
+
+void TUploadQueue::SetCurrentRow(TQueueRowPtr row) {
+    FCurrentRow = std::move(row);
+    Notify(TQueueChangeKind::RunStateChanged);
+}
+
+void TUploadQueue::EndRun() {
+    FUploading = false;
+    FCurrentRow = nullptr;
+    FAbortRun = nullptr;
+    Notify(TQueueChangeKind::RunStateChanged);
+}
+
+void TUploadQueue::SetProgress(const TProgressBar& currentFile, const TProgressBar& total) {
+    FCurrentFileProgress = currentFile;
+    FTotalProgress = total;
+    Notify(TQueueChangeKind::ProgressChanged);
+}
+
+void TUploadQueue::ResetProgressPositions() {
+    FCurrentFileProgress.Position = 0;
+    FTotalProgress.Position = 0;
+    Notify(TQueueChangeKind::ProgressChanged);
+}
+
+bool TUploadQueue::IsEnabled(TQueueAction action) const {
+    const bool hasRows = !FRows.empty();
+    switch (action) {
+    case qaAdd:
+    case qaShowError:
+    case qaGenerateReport:
+        return true;
+    case qaEdit:
+        return FFocused && !IsStatus(FFocused->FCells.Status, Translate("cSOK")) && !FUploading;
+    case qaRemove: {
+        const std::vector<TQueueRowPtr> selected = SelectedRows();
+        return !selected.empty() &&
+               std::find(selected.begin(), selected.end(), FCurrentRow) == selected.end();
+    }
+    case qaReset: {
+        const std::vector<TQueueRowPtr> selected = SelectedRows();
+        const TStatusTexts texts = TStatusTexts::Current();
+        return !selected.empty() && std::all_of(selected.begin(), selected.end(), [&texts](const auto& row) {
+            return IsItemUploaded(row->FItem.get(), texts);
+        });
+    }
+    case qaMoveUp: {
+        const auto index = FocusedIndex();
+        return index && *index > 0;
+    }
+    case qaMoveDown: {
+        const auto index = FocusedIndex();
+        return index && *index + 1 < FRows.size();
+    }
+    case qaClearList:
+    case qaSelectAll:
+    case qaUnselectAll:
+        return hasRows;
+    case qaUpload:
+        return hasRows && !FUploading;
+    case qaAbort:
+        return FUploading;
+    case qaLoadBatch:
+        return !FUploading;
+    case qaSaveBatch:
+        return hasRows && !FUploading;
+    case qaShowProperties:
+        return FFocused && IsStatus(FFocused->FCells.Status, Translate("cSOK"));
+    case qaCopyURL:
+    case qaOpenURLInBrowser:
+        return FFocused && !FFocused->FCells.VideoURL.empty();
+    }
+    return false;
+}
+
+void TUploadQueue::RemoveRows(const std::function<bool(const TQueueRow&)>& doomed) {
+    TQueueRowPtr nextFocus = FFocused;
+    if (const auto focused = FocusedIndex(); focused && doomed(*FFocused)) {
+        nextFocus = nullptr;
+        for (std::size_t i = *focused + 1; i < FRows.size() && !nextFocus; ++i) {
+            nextFocus = doomed(*FRows[i]) ? nullptr : FRows[i];
+        }
+        for (std::size_t i = *focused; i-- > 0 && !nextFocus;) {
+            nextFocus = doomed(*FRows[i]) ? nullptr : FRows[i];
+        }
+    }
+    // Bottom up, block by block, so that a view removing the same blocks keeps its indexes right.
+    std::size_t end = FRows.size();
+    while (end > 0) {
+        if (!doomed(*FRows[end - 1])) {
+            --end;
+            continue;
+        }
+        std::size_t begin = end - 1;
+        while (begin > 0 && doomed(*FRows[begin - 1])) {
+            --begin;
+        }
+        FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(begin),
+                    FRows.begin() + static_cast<std::ptrdiff_t>(end));
+        Notify(TQueueChangeKind::RowsRemoved, begin, end - begin);
+        end = begin;
+    }
+    if (nextFocus != FFocused) {
+        FFocused = nextFocus;
+        if (FFocused) {
+            FFocused->FSelected = true;
+        }
+        Notify(TQueueChangeKind::SelectionChanged);
+    }
+}
+
+bool TUploadQueue::Remove(IQueueQuestions& questions) {
+    if (!IsEnabled(qaRemove) ||
+        !questions.AskYesNo(TQuestionKind::Confirmation, Translate("cSConfirmDelete"))) {
+        return false;
+    }
+    // A run goes on while the question is open and may have reached a selected row meanwhile.
+    RemoveRows([this](const TQueueRow& row) { return row.FSelected && &row != FCurrentRow.get(); });
+    return true;
+}
+
+bool TUploadQueue::Reset() {
+    const auto index = FocusedIndex();
+    if (!IsEnabled(qaReset) || !index) {
+        return false;
+    }
+    TUploadItem& item = *FFocused->FItem;
+    item.Results.Status = Translate("cSReadyToUpload");
+    item.Results.VideoURL.clear();
+    item.Results.EmbedCode.clear();
+    FFocused->FCells.Status = item.Results.Status;
+    FFocused->FCells.VideoURL.clear();
+    FFocused->FCells.EmbedCode.clear();
+    Notify(TQueueChangeKind::RowChanged, *index);
+    return true;
+}
+
+void TUploadQueue::SwapWithNext(std::size_t index) {
+    std::swap(FRows[index], FRows[index + 1]);
+    Notify(TQueueChangeKind::RowsSwapped, index);
+}
+
+bool TUploadQueue::MoveUp() {
+    if (!IsEnabled(qaMoveUp)) {
+        return false;
+    }
+    SwapWithNext(*FocusedIndex() - 1);
+    return true;
+}
+
+bool TUploadQueue::MoveDown() {
+    if (!IsEnabled(qaMoveDown)) {
+        return false;
+    }
+    SwapWithNext(*FocusedIndex());
+    return true;
+}
+
+bool TUploadQueue::ClearList(IQueueQuestions& questions) {
+    if (!IsEnabled(qaClearList) ||
+        !questions.AskYesNo(TQuestionKind::Warning, Translate("cSWarningClearBatch"))) {
+        return false;
+    }
+    Abort();
+    RemoveRows([](const TQueueRow&) { return true; });
+    ResetProgressPositions();
+    return true;
+}
+
+bool TUploadQueue::SelectAll() {
+    if (!IsEnabled(qaSelectAll)) {
+        return false;
+    }
+    for (const TQueueRowPtr& row : FRows) {
+        row->FSelected = true;
+    }
+    Notify(TQueueChangeKind::SelectionChanged);
+    return true;
+}
+
+bool TUploadQueue::UnselectAll() {
+    if (!IsEnabled(qaUnselectAll)) {
+        return false;
+    }
+    for (const TQueueRowPtr& row : FRows) {
+        row->FSelected = false;
+    }
+    Notify(TQueueChangeKind::SelectionChanged);
+    return true;
+}
+
+bool TUploadQueue::Abort() {
+    if (!IsEnabled(qaAbort) || !FAbortRun) {
+        return false;
+    }
+    // The run may end itself, and drop its abort function, from inside the call.
+    const std::function<void()> abortRun = FAbortRun;
+    abortRun();
+    return true;
+}
+
+void TUploadQueue::LoadBatch(const std::filesystem::path& fileName) {
+    const std::vector<TUploadItemPtr> items = LoadBatchFile(fileName);
+    const TStatusTexts texts = TStatusTexts::Current();
+    std::vector<TQueueRowPtr> rows;
+    rows.reserve(items.size());
+    for (const TUploadItemPtr& item : items) {
+        auto row = std::make_shared<TQueueRow>(item);
+        FillCells(*row, texts);
+        rows.push_back(std::move(row));
+    }
+    FRows = std::move(rows);
+    FFocused = nullptr;
+    Notify(TQueueChangeKind::QueueReset);
+    ResetProgressPositions();
+}
+
+void TUploadQueue::SaveBatch(const std::filesystem::path& fileName) const {
+    SaveBatchFile(fileName, Items());
+}
+
+std::optional<TItemProperties> TUploadQueue::ShowProperties() const {
+    if (!IsEnabled(qaShowProperties)) {
+        return std::nullopt;
+    }
+    return TItemProperties{FFocused->FCells.VideoURL, FFocused->FCells.EmbedCode, FFocused->FItem};
+}
+
+std::optional<std::string> TUploadQueue::ShowError() const {
+    if (!FFocused) {
+        return std::nullopt;
+    }
+    return FFocused->FItem->ErrorText;
+}
+
+bool TUploadQueue::CopyURL(IDesktopServices& desktop) const {
+    if (!IsEnabled(qaCopyURL) || IsBlank(FFocused->FCells.VideoURL)) {
+        return false;
+    }
+    desktop.CopyToClipboard(FFocused->FCells.VideoURL);
+    return true;
+}
+
+bool TUploadQueue::OpenURLInBrowser(IDesktopServices& desktop) const {
+    return IsEnabled(qaOpenURLInBrowser) && OpenVideoURL(FFocused->FCells.VideoURL, desktop);
+}
+
+std::vector<std::string> TUploadQueue::GenerateReport() const {
+    const TStatusTexts texts = TStatusTexts::Current();
+    std::vector<std::string> lines;
+    for (const TQueueRowPtr& row : FRows) {
+        if (IsItemUploaded(row->FItem.get(), texts)) {
+            lines.push_back("<a href=\"" + EscapeHTML(row->FCells.VideoURL) + "\">" +
+                            EscapeHTML(row->FCells.Title) + "</a><br/>");
+        }
+    }
+    return lines;
+}
+
+} // namespace quillora
