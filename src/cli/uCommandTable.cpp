@@ -4,7 +4,7 @@ namespace quillora::cli {
 
 std::vector<TCliCommand> AllCommands() {
     std::vector<TCliCommand> commands;
-    for (const auto& group : {LanguageCommands(), CatalogueCommands()}) {
+    for (const auto& group : {LanguageCommands(), CatalogueCommands(), EngineCommands()}) {
         commands.insert(commands.end(), group.begin(), group.end());
     }
     return commands;

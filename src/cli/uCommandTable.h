@@ -12,5 +12,6 @@ std::vector<TCliCommand> AllCommands();
 
 std::vector<TCliCommand> LanguageCommands();
 std::vector<TCliCommand> CatalogueCommands();
+std::vector<TCliCommand> EngineCommands();
 
 } // namespace quillora::cli

@@ -1,5 +1,6 @@
 #include "engine/uServiceXMLParser.h"
 
+#include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "common/uFormat.h"
 #include "common/uMainThread.h"
@@ -52,6 +53,11 @@ TServiceXMLParser::~TServiceXMLParser() {
     for (const auto& password : FPasswords) {
         ForgetSecret(password);
     }
+}
+
+void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item) {
+    const auto catalogue = ProgramCatalogue();
+    InitFromTUploadItem(item, catalogue ? catalogue->GetUploaderNode(item.Website) : TCatalogueNode{});
 }
 
 void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader) {

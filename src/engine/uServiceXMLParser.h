@@ -34,8 +34,10 @@ public:
     TServiceXMLParser(const TServiceXMLParser&) = delete;
     TServiceXMLParser& operator=(const TServiceXMLParser&) = delete;
 
-    // Takes the script and turns the item's texts and the website's stored account into keywords.
-    // The worker keeps no reference to the item.
+    // Takes the website's script from the program's catalogue and turns the item's texts and the
+    // website's stored account into keywords. The worker keeps no reference to the item.
+    void InitFromTUploadItem(const TUploadItem& item);
+    // The same with the script given.
     void InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader);
 
     // Settings before the start; the handlers run on the main thread.

@@ -1,0 +1,136 @@
+#include "catalogue/uUploadXMLInterface.h"
+#include "cli/uCommandTable.h"
+#include "cli/uConsole.h"
+#include "cli/uStartup.h"
+#include "common/uMainThread.h"
+#include "engine/uServiceXMLParser.h"
+#include "localization/uLanguage.h"
+
+#include <iostream>
+
+namespace quillora::cli {
+namespace {
+
+TUploadItem ItemFromArguments(const TParsedArguments& arguments, const std::string& website) {
+    TUploadItem item;
+    item.Website = website;
+    item.Filename = arguments.Value("--file").value_or("");
+    item.Title = arguments.Value("--title").value_or("");
+    item.Description = arguments.Value("--description").value_or("");
+    item.Tags = arguments.Value("--tags").value_or("");
+    item.Category = arguments.Value("--category").value_or("");
+    item.Language = arguments.Value("--language").value_or("");
+    for (const auto& field : arguments.Values("--field")) {
+        const auto equals = field.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw TUsageError("--field takes NAME=VALUE, not \"" + field + "\"");
+        }
+        item.CustomFields.push_back({field.substr(0, equals), field.substr(equals + 1)});
+    }
+    return item;
+}
+
+// Runs the worker to its end on this thread's queue; Ctrl-C aborts it like the Abort button.
+void WaitForWorker(TMainThreadQueue& mainThread, TServiceXMLParser& worker) {
+    TInterruptWatcher interrupts(mainThread);
+    bool abortSent = false;
+    while (!worker.Finished()) {
+        mainThread.ProcessUntil(
+            [&] {
+                if (interrupts.Interrupted() && !abortSent) {
+                    std::cerr << "\nAborting..." << std::endl;
+                    worker.Abort();
+                    abortSent = true;
+                }
+                return worker.Finished();
+            },
+            std::chrono::hours(1));
+    }
+    mainThread.ProcessPending();
+}
+
+int RunScriptCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {{"--catalogue", true},
+                                              {"--website", true},
+                                              {"--file", true},
+                                              {"--title", true},
+                                              {"--description", true},
+                                              {"--tags", true},
+                                              {"--category", true},
+                                              {"--language", true},
+                                              {"--field", true},
+                                              {"--username", true},
+                                              {"--password-stdin", false},
+                                              {"--verify-login", false}});
+    parsed.Positionals(0, 0);
+    const auto website = parsed.Value("--website");
+    if (!website) {
+        throw TUsageError("run-script needs --website NAME");
+    }
+    const bool verifyLogin = parsed.Has("--verify-login");
+    if (!verifyLogin && !parsed.Has("--file")) {
+        throw TUsageError("run-script needs --file PATH (or --verify-login)");
+    }
+    const TUploadItem item = ItemFromArguments(parsed, *website);
+
+    PrepareProgram();
+    const auto catalogue = LoadCatalogue(parsed.Value("--catalogue"));
+    const TCatalogueNode uploader = catalogue->GetUploaderNode(*website);
+    if (!uploader) {
+        std::cerr << "quillora-cli: the catalogue " << catalogue->FileName() << " has no upload script for \""
+                  << *website << "\"\n";
+        return kExitFailure;
+    }
+
+    TMainThreadQueue mainThread;
+    TServiceXMLParser worker(mainThread);
+    worker.InitFromTUploadItem(item, uploader);
+    if (const auto username = parsed.Value("--username")) {
+        worker.SetKeyword("USERNAME", *username);
+    }
+    if (parsed.Has("--password-stdin")) {
+        worker.SetKeyword("PASSWORD", ReadSecretLine("Password for " + *website + ": "));
+    }
+    worker.FVerifyLogin = verifyLogin;
+    const bool terminal = StdErrIsTerminal();
+    bool barShown = false;
+    worker.OnStatus = [&](const std::string& status) {
+        if (barShown) {
+            std::cerr << '\n';
+            barShown = false;
+        }
+        std::cerr << ForTerminal(TranslateOrKey(status)) << std::endl;
+    };
+    if (terminal) {
+        worker.SetProgressHandler([&](std::int64_t done, std::int64_t total) {
+            std::cerr << '\r' << ProgressBarText("Uploading", done, total) << std::flush;
+            barShown = true;
+        });
+    }
+    worker.Start();
+    WaitForWorker(mainThread, worker);
+    if (barShown) {
+        std::cerr << '\n';
+    }
+
+    const TUploadResult result = worker.Result();
+    std::cout << "Result: " << UploadResultName(result) << '\n'
+              << "VIDEO_URL: " << worker.GetKeyword("VIDEO_URL") << '\n'
+              << "EMBED_URL: " << worker.GetKeyword("EMBED_URL") << '\n';
+    if (!worker.LastError().empty()) {
+        std::cout << "Error: " << worker.LastError() << '\n';
+    }
+    return result == urOK ? kExitOK : kExitFailure;
+}
+
+} // namespace
+
+std::vector<TCliCommand> EngineCommands() {
+    return {{"run-script",
+             "run one website's upload script for one file: --website NAME --file PATH [--catalogue FILE] "
+             "[--title T] [--description D] [--tags K] [--category C] [--language L] [--field NAME=VALUE]... "
+             "[--username U] [--password-stdin] [--verify-login]",
+             RunScriptCommand}};
+}
+
+} // namespace quillora::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillora {
+class TUploadXMLInterface;
+}
+
+namespace quillora::cli {
+
+// What the program does before its first command: the connection settings and the language the
+// settings ask for. A language file that cannot be read is reported on standard error and the program
+// goes on with untranslated texts.
+void PrepareProgram();
+
+// The catalogue from `fileName`, or the program's own catalogue file; it also becomes the program's
+// catalogue. Throws with a message naming the file when it cannot be read.
+std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::string>& fileName);
+
+// A text ready for the terminal: language texts are held in their file's code page, everything else
+// is UTF-8.
+std::string ForTerminal(const std::string& text);
+
+} // namespace quillora::cli

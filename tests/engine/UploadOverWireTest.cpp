@@ -1,0 +1,210 @@
+#include "../settings/SettingsFixture.h"
+#include "DemoWebsiteProcess.h"
+#include "HTTPTestHelpers.h"
+#include "common/uMainThread.h"
+#include "engine/uServiceXMLParser.h"
+#include "http/uHTTPWrapper.h"
+#include "localization/uLanguage.h"
+#include "settings/uSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The demo website's script as a catalogue author writes it: log in with a form token, detect a
+// rejected login, upload with the upload page's own token, cut the addresses out of the video page.
+std::string DemoScript(const std::string& base) {
+    std::string script = R"(
+        <setstatus Status="Logging in"/>
+        <verifyloginstart/>
+        <get>{BASE}/login</get>
+        <parsekeyword param="TOKEN">name="token" value="%PARAM%"</parsekeyword>
+        <post type="urlencoded" PostQuery="token=%TOKEN%&#10;username=%USERNAME%&#10;password=%PASSWORD%">{BASE}/login</post>
+        <parsekeyword param="LOGIN_INCORRECT">&lt;p class="error"&gt;%PARAM%&lt;/p&gt;</parsekeyword>
+        <verifyloginend/>
+        <setstatus Status="Uploading video"/>
+        <get>{BASE}/upload</get>
+        <parsekeyword param="TOKEN">name="token" value="%PARAM%"</parsekeyword>
+        <post type="multiform" URL="{BASE}/upload" ProgressInit="true">
+            <prop name="token">%TOKEN%</prop>
+            <prop name="title">%TITLE%</prop>
+            <prop name="tags">%KEYWORDS%</prop>
+            <prop name="category">%CATEGORIES%</prop>
+            <prop name="privacy">%Privacy%</prop>
+            <propfile name="video">%_FILE_%</propfile>
+        </post>
+        <setkeyword param="AFTER_UPLOAD">ran</setkeyword>
+        <parsekeyword param="VIDEO_URL">id="video-url" href="%PARAM%"</parsekeyword>
+        <parsekeyword param="EMBED_URL">id="embed-code" readonly&gt;%PARAM%&lt;/textarea&gt;</parsekeyword>)";
+    for (std::size_t at; (at = script.find("{BASE}")) != std::string::npos;) {
+        script.replace(at, 6, base);
+    }
+    return script;
+}
+
+TCatalogueNode ScriptOf(const std::string& commands) {
+    auto document = std::make_shared<const TXMLDocument>(TXMLDocument::Parse(
+        "<Service name=\"DemoTube\"><Uploader>" + commands + "</Uploader></Service>", "test"));
+    return {document, document->Root().ChildElements().front()};
+}
+
+class UploadOverWireTest : public test::SettingsFixture {
+protected:
+    UploadOverWireTest() {
+        auto english = std::make_shared<TXMLLanguage>();
+        english->LoadLanguage("English");
+        SetProgramLanguage(english);
+        video = media.Write("holiday clip.mp4", test::RandomBytes(300 * 1024 + 17));
+        WriteRegString(SiteKey("DemoTube"), "Username", "bob");
+        SetSitePassword("DemoTube", "secret");
+    }
+    ~UploadOverWireTest() override { SetProgramLanguage(nullptr); }
+
+    // Starts a worker for the video on `website` and keeps the main thread's queue going until it ends;
+    // `whileRunning` runs on the main thread after each batch of notifications.
+    TUploadResult Upload(test::TDemoWebsiteProcess& website, bool verifyLogin = false,
+                         const std::function<void(TServiceXMLParser&)>& whileRunning = {}) {
+        TUploadItem item;
+        item.Website = "DemoTube";
+        item.Title = "Holiday, day 1";
+        item.Filename = video.string();
+        item.Tags = "sea sun";
+        item.Category = "3";
+        item.CustomFields = {{"Privacy", "public"}};
+        worker = std::make_unique<TServiceXMLParser>(mainThread);
+        worker->InitFromTUploadItem(item, ScriptOf(DemoScript(website.URL(""))));
+        worker->FVerifyLogin = verifyLogin;
+        worker->OnStatus = [this](const std::string& status) { statuses.push_back(status); };
+        worker->SetProgressHandler(
+            [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
+        worker->Start();
+        EXPECT_TRUE(mainThread.ProcessUntil(
+            [&] {
+                if (whileRunning) {
+                    whileRunning(*worker);
+                }
+                return worker->Finished();
+            },
+            60s));
+        mainThread.ProcessPending();
+        return worker->Result();
+    }
+
+    test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER",
+                                   std::string(std::getenv("QUILLORA_SOURCE_DIR")) + "/data"};
+    test::TTempFolder media;
+    fs::path video;
+    TMainThreadQueue mainThread;
+    std::unique_ptr<TServiceXMLParser> worker;
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+TEST_F(UploadOverWireTest, UploadsTheFileAndReadsTheAddressesOffTheVideoPage) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret"});
+    ASSERT_EQ(Upload(website), urOK) << worker->LastError();
+
+    EXPECT_EQ(ReadWholeFile(website.Storage() / "1"), ReadWholeFile(video));
+    EXPECT_EQ(worker->GetKeyword("VIDEO_URL"), website.URL("/watch/1"));
+    EXPECT_THAT(worker->GetKeyword("EMBED_URL"),
+                HasSubstr("<iframe src=\"" + website.URL("/watch/1") + "\""));
+    EXPECT_THAT(statuses, ElementsAre("Logging in", "Uploading video"));
+    const auto size = static_cast<std::int64_t>(fs::file_size(video));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GT(progress.back().second, size); // the multipart body is the file and its form fields
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    EXPECT_EQ(progress.front().first, 32768);
+
+    // The texts arrived as the website's form received them.
+    std::vector<std::string> page;
+    THTTPWrapper session;
+    session.Get(website.URL("/video/1"), false, page);
+    EXPECT_THAT(page, Contains(HasSubstr("Holiday, day 1")));
+    EXPECT_THAT(page, Contains("<li id=\"field-privacy\">public</li>"));
+}
+
+TEST_F(UploadOverWireTest, WrongPasswordEndsWithLoginIncorrectAndSendsNoFile) {
+    test::TDemoWebsiteProcess website({"--account", "bob:other"});
+    EXPECT_EQ(Upload(website), urLoginIncorrect);
+    EXPECT_EQ(worker->GetKeyword("LOGIN_INCORRECT"), "Wrong user name or password.");
+    EXPECT_FALSE(fs::exists(website.Storage() / "1"));
+    EXPECT_THAT(statuses, ElementsAre("Logging in"));
+}
+
+TEST_F(UploadOverWireTest, VerifyLoginStopsAtTheEndOfTheLoginPart) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret"});
+    EXPECT_EQ(Upload(website, true), urOK);
+    EXPECT_TRUE(statuses.empty()) << "commands before verifyloginstart and after verifyloginend never run";
+    EXPECT_FALSE(fs::exists(website.Storage() / "1"));
+
+    SetSitePassword("DemoTube", "wrong");
+    EXPECT_EQ(Upload(website, true), urLoginIncorrect);
+}
+
+TEST_F(UploadOverWireTest, FailedUploadsAreRetriedAfterAPause) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret", "--fail-uploads", "2"});
+    EXPECT_EQ(Upload(website), urOK);
+    EXPECT_THAT(statuses, ElementsAre("Logging in", "Uploading video", "Upload attempt 1 of 3",
+                                      "Upload attempt 2 of 3"));
+    EXPECT_EQ(ReadWholeFile(website.Storage() / "1"), ReadWholeFile(video));
+}
+
+TEST_F(UploadOverWireTest, ThreeFailedUploadsStillRunTheFollowingCommands) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret", "--fail-uploads", "3"});
+    EXPECT_EQ(Upload(website), urUploadFailed);
+    EXPECT_THAT(worker->LastError(), HasSubstr("500"));
+    EXPECT_EQ(worker->GetKeyword("AFTER_UPLOAD"), "ran");
+    EXPECT_EQ(statuses.size(), 5u);
+}
+
+TEST_F(UploadOverWireTest, AbortWhileTheWebsiteStallsEndsTheWorkerPromptly) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret", "--stall-path", "/login"});
+    bool aborted = false;
+    EXPECT_EQ(Upload(website, false,
+                     [&](TServiceXMLParser& running) {
+                         if (!aborted && !statuses.empty()) {
+                             running.Abort();
+                             aborted = true;
+                         }
+                     }),
+              urAborted);
+    EXPECT_THAT(statuses, ElementsAre("Logging in"));
+}
+
+TEST_F(UploadOverWireTest, AbortDuringTheUploadBreaksItOff) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret", "--slow-ms", "20"});
+    test::TDebugCapture log;
+    bool aborted = false;
+    EXPECT_EQ(Upload(website, false,
+                     [&](TServiceXMLParser& running) {
+                         if (!aborted && !progress.empty()) {
+                             running.Abort();
+                             aborted = true;
+                         }
+                     }),
+              urAborted);
+    EXPECT_THAT(log.Messages(), Contains("Abort received."));
+    EXPECT_FALSE(fs::exists(website.Storage() / "1"));
+}
+
+TEST_F(UploadOverWireTest, PasswordNeverReachesTheDebugLog) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret"});
+    test::TDebugCapture log;
+    ASSERT_EQ(Upload(website), urOK);
+    const auto messages = log.Messages();
+    EXPECT_THAT(messages, Contains(HasSubstr("password=********")));
+    for (const auto& message : messages) {
+        EXPECT_THAT(message, ::testing::Not(HasSubstr("secret"))) << message;
+    }
+}
+
+} // namespace
+} // namespace quillora
