@@ -1,0 +1,257 @@
+#include "mainwindow/uUploadRun.h"
+
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "diagnostics/uDebug.h"
+#include "engine/uServiceXMLParser.h"
+#include "localization/uLanguage.h"
+#include "mainwindow/uItemState.h"
+#include "settings/uSettings.h"
+
+#include <cmath>
+
+namespace quillora {
+
+TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, ILoginPrompt* loginPrompt,
+                       std::filesystem::path autosaveFile)
+    : FQueue(queue), FMainThread(mainThread), FLoginPrompt(loginPrompt),
+      FAutosaveFile(std::move(autosaveFile)) {}
+
+TUploadRun::~TUploadRun() {
+    FAlive->Value = false;
+    if (FParser) {
+        FParser->Abort();
+        FParser.reset();
+    }
+    if (FQueue.IsUploading()) {
+        FQueue.EndRun();
+    }
+}
+
+int TUploadRun::CountItemsToUpload() const {
+    const TStatusTexts texts = TStatusTexts::Current();
+    int count = 0;
+    for (const auto& row : FQueue.Rows()) {
+        if (!IsItemUploaded(row->Item().get(), texts) && !IsStatus(row->Cells().Status, texts.EditFirst)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool TUploadRun::Start() {
+    if (!FQueue.IsEnabled(qaUpload)) {
+        return false;
+    }
+    FProcessedCount = 0;
+    FTotalCount = CountItemsToUpload();
+    FAborted = false;
+    FRepeatRow = false;
+    FQueue.BeginRun([this] { Abort(); });
+    FCurrentNode = FQueue.Rows().front();
+    FQueue.SetCurrentRow(FCurrentNode);
+    Step();
+    return true;
+}
+
+void TUploadRun::Abort() {
+    if (!FParser || FParser->Finished()) {
+        return;
+    }
+    FAborted = true;
+    FParser->Abort();
+    FQueue.ResetProgressPositions();
+}
+
+void TUploadRun::Step() {
+    for (;;) {
+        if (!Autosave()) {
+            return;
+        }
+        // A cleared list takes the current row with it: there is nothing left to go on with.
+        if (FAborted || !FQueue.IndexOf(FCurrentNode.get())) {
+            Finish();
+            return;
+        }
+        const TUploadItem* item = FCurrentNode->Item().get();
+        if (IsItemReady(item) && !IsItemUploaded(item)) {
+            UploadCurrentRow();
+            return;
+        }
+        if (!Advance()) {
+            Finish();
+            return;
+        }
+    }
+}
+
+void TUploadRun::UploadCurrentRow() {
+    const TUploadItem& item = *FCurrentNode->Item();
+    FParser = std::make_unique<TServiceXMLParser>(FMainThread);
+    FParser->InitFromTUploadItem(item);
+    FParser->OnStatus = [this](const std::string& status) { ParserStatus(status); };
+    FParser->SetProgressHandler(
+        [this](std::int64_t done, std::int64_t total) { ParserProgress(done, total); });
+    // The worker's last notification; the worker is freed only after it has been delivered.
+    FParser->OnFinished = [this, alive = FAlive] {
+        FMainThread.Post([this, alive] {
+            if (alive->Value) {
+                WorkerFinished();
+            }
+        });
+    };
+    if (LoginRequired(item.Website) &&
+        (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
+        const auto answer =
+            FLoginPrompt && FLoginPrompt->CanAsk() ? FLoginPrompt->AskForLogin(item.Website) : std::nullopt;
+        if (answer) {
+            FParser->SetKeyword("USERNAME", answer->Username);
+            FParser->SetKeyword("PASSWORD", answer->Password);
+        } else if (FLoginPrompt && FLoginPrompt->CanAsk()) {
+            // Cancel: the worker is stopped before it starts, so it sends nothing.
+            FAborted = true;
+            FParser->Abort();
+            FQueue.ResetProgressPositions();
+        }
+    }
+    if (OnRowStarted) {
+        OnRowStarted(FCurrentNode);
+    }
+    FParser->Start();
+}
+
+void TUploadRun::WorkerFinished() {
+    const TUploadResult result = FParser->Result();
+    const TQueueRowPtr row = FCurrentNode;
+    TUploadItem& item = *row->Item();
+    item.Results.VideoURL = FParser->GetKeyword("VIDEO_URL");
+    item.Results.EmbedCode = FParser->GetKeyword("EMBED_URL");
+    FQueue.ShowItem(row);
+    ApplyResult(item, result);
+    FParser.reset();
+    if (OnRowFinished) {
+        OnRowFinished(row, result);
+    }
+    if (FRepeatRow) {
+        FRepeatRow = false;
+        Step();
+        return;
+    }
+    ++FProcessedCount;
+    if (!Advance()) {
+        // Saved once more, so that the last row's result is not lost if the program ends abruptly.
+        if (Autosave()) {
+            Finish();
+        }
+        return;
+    }
+    Step();
+}
+
+void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
+    const auto fail = [&](const std::string& errorText) {
+        item.ErrorText = errorText;
+        ParserStatus(Translate("cSError"));
+    };
+    switch (result) {
+    case urOK:
+        item.ErrorText.clear();
+        ParserStatus(Translate("cSOK"));
+        break;
+    case urLoginIncorrect:
+        SetSitePassword(item.Website, "");
+        fail(Translate("cSLoginFailed"));
+        // Only a new account typed by the user is worth another attempt; without one the website
+        // would be asked with the same rejected account for ever.
+        FRepeatRow = !FAborted && LoginRequired(item.Website) && FLoginPrompt && FLoginPrompt->CanAsk();
+        break;
+    case urGetFailed:
+        fail(Translate("cSGETFailed"));
+        break;
+    case urPostFailed:
+        fail(Translate("cSPOSTFailed"));
+        break;
+    case urNoVideoURL:
+        fail(Translate("cSFailedGetURL"));
+        break;
+    case urAborted:
+        ParserStatus(Translate("cSTerminated"));
+        break;
+    case urUploadFailed:
+        fail(FParser->LastError());
+        break;
+    case urNone:
+        break;
+    }
+}
+
+bool TUploadRun::Advance() {
+    const auto index = FQueue.IndexOf(FCurrentNode.get());
+    if (!index || *index + 1 >= FQueue.Count()) {
+        return false;
+    }
+    FCurrentNode = FQueue.Rows()[*index + 1];
+    FQueue.SetCurrentRow(FCurrentNode);
+    return true;
+}
+
+bool TUploadRun::Autosave() {
+    try {
+        FQueue.SaveBatch(FAutosaveFile);
+        return true;
+    } catch (const std::exception& error) {
+        Finish(error.what());
+        return false;
+    }
+}
+
+void TUploadRun::Finish(const std::string& error) {
+    if (!error.empty()) {
+        DebugLog(error);
+    }
+    FAborted = false;
+    FRepeatRow = false;
+    FCurrentNode.reset();
+    FQueue.EndRun();
+    if (OnFinished) {
+        OnFinished(error);
+    }
+}
+
+bool TUploadRun::LoginRequired(const std::string& website) const {
+    const auto catalogue = ProgramCatalogue();
+    if (!catalogue) {
+        return false;
+    }
+    try {
+        const TCatalogueNode form = catalogue->GetFormBuilderNode(website);
+        return AsciiLower(GetAttributeValue(form.Node, "LoginRequired", "false")) == "true";
+    } catch (const ECatalogueError&) {
+        return false;
+    }
+}
+
+void TUploadRun::ParserStatus(const std::string& text) {
+    if (FCurrentNode) {
+        FQueue.SetStatus(FCurrentNode, TranslateOrKey(text));
+    }
+}
+
+void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
+    TProgressBar current = FQueue.CurrentFileProgress();
+    TProgressBar whole = FQueue.TotalProgress();
+    current.Minimum = 0;
+    whole.Minimum = 0;
+    if (total > 0) {
+        current.Maximum = 100;
+        whole.Maximum = FTotalCount * 100;
+        // Rounded to the nearest whole percent, halves to even.
+        current.Position =
+            static_cast<int>(std::nearbyint(static_cast<double>(done) / static_cast<double>(total) * 100.0));
+    }
+    whole.Position = FProcessedCount * 100 + current.Position;
+    FQueue.SetProgress(current, whole);
+}
+
+} // namespace quillora

@@ -1,0 +1,234 @@
+#include "DemoWebsiteProcess.h"
+#include "QueueFixture.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "mainwindow/uBatchFile.h"
+#include "mainwindow/uUploadRun.h"
+#include "settings/uSecretStore.h"
+#include "settings/uSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The login dialog as the user answers it: the given accounts in turn, then Cancel.
+class TAnsweringPrompt : public ILoginPrompt {
+public:
+    explicit TAnsweringPrompt(std::vector<std::optional<TLoginAnswer>> answers)
+        : FAnswers(std::move(answers)) {}
+    bool CanAsk() const override { return true; }
+    std::optional<TLoginAnswer> AskForLogin(const std::string& website) override {
+        asked.push_back(website);
+        if (asked.size() > FAnswers.size()) {
+            return std::nullopt;
+        }
+        return FAnswers[asked.size() - 1];
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::vector<std::optional<TLoginAnswer>> FAnswers;
+};
+
+std::string SourceFile(const std::string& relative) {
+    return ReadWholeFile(fs::path(std::getenv("QUILLORA_SOURCE_DIR")) / relative);
+}
+
+// Runs queues over the demo website with the shipped demo catalogue and English texts.
+class UploadRunTest : public test::QueueTest {
+protected:
+    void StartWebsite(const std::vector<std::string>& options) {
+        website = std::make_unique<test::TDemoWebsiteProcess>(options);
+        std::string catalogueText = SourceFile("data/catalogue/UploadServices.xml");
+        const std::string port = std::to_string(website->Port());
+        for (std::size_t at; (at = catalogueText.find("@QUILLORA_DEMO_PORT@")) != std::string::npos;) {
+            catalogueText.replace(at, 20, port);
+        }
+        const fs::path catalogueFile = FolderPath("catalogue.xml");
+        WriteFileAtomically(catalogueFile, catalogueText);
+        auto catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
+        catalogue->LoadServices();
+        SetProgramCatalogue(catalogue);
+    }
+
+    void SetUp() override {
+        test::QueueTest::SetUp();
+        WriteLanguage("English", SourceFile("data/Lang/English.xml"));
+        InstallSecretStore(std::make_unique<TMemorySecretStore>());
+        queue.SetChangeHandler([this](const TQueueChange& change) {
+            if (change.Kind == TQueueChangeKind::ProgressChanged) {
+                totalPositions.push_back(queue.TotalProgress());
+            }
+        });
+    }
+    void TearDown() override {
+        SetProgramCatalogue(nullptr);
+        test::QueueTest::TearDown();
+    }
+
+    void StoreAccount(const std::string& password) {
+        WriteRegString(SiteKey("DemoTube"), "Username", "bob");
+        SetSitePassword("DemoTube", password);
+    }
+
+    TUploadItemPtr ReadyItem(const std::string& title, const std::string& websiteName = "DemoTube") {
+        auto item = Item(title);
+        item->Website = websiteName;
+        WriteFileAtomically(item->Filename, std::string(200 * 1024, 'v'));
+        return item;
+    }
+
+    // Starts the run and keeps the main thread's queue going until it has ended.
+    std::string RunAll(ILoginPrompt* prompt, const std::function<void(TUploadRun&)>& whileRunning = {}) {
+        TUploadRun run(queue, mainThread, prompt, autosave);
+        std::optional<std::string> finished;
+        run.OnFinished = [&](const std::string& error) { finished = error; };
+        EXPECT_TRUE(run.Start());
+        EXPECT_TRUE(mainThread.ProcessUntil(
+            [&] {
+                if (whileRunning && !finished) {
+                    whileRunning(run);
+                }
+                return finished.has_value();
+            },
+            60s));
+        EXPECT_FALSE(queue.IsUploading());
+        return finished.value_or("run did not end");
+    }
+
+    std::string StatusOf(std::size_t row) const { return queue.Rows()[row]->Cells().Status; }
+    const TUploadItem& ItemOf(std::size_t row) const { return *queue.Rows()[row]->Item(); }
+
+    std::unique_ptr<test::TDemoWebsiteProcess> website;
+    TUploadQueue queue;
+    TMainThreadQueue mainThread;
+    fs::path autosave = FolderPath("autosave.xml");
+    std::vector<TProgressBar> totalPositions;
+};
+
+TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(Item("Unfinished", "Needs editing"));
+    queue.AppendItem(UploadedItem("Earlier"));
+    auto vanished = ReadyItem("Vanished");
+    queue.AppendItem(vanished);
+    fs::remove(vanished->Filename);
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+
+    TUploadRun counter(queue, mainThread, nullptr, autosave);
+    EXPECT_EQ(counter.CountItemsToUpload(), 3)
+        << "edit-first and uploaded rows do not count; a vanished file does";
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
+    EXPECT_THAT(ItemOf(0).Results.EmbedCode, HasSubstr("<iframe"));
+    EXPECT_EQ(StatusOf(1), "Needs editing");
+    EXPECT_EQ(ItemOf(2).Results.VideoURL, "http://127.0.0.1/watch/Earlier");
+    EXPECT_EQ(ItemOf(3).Results.Status, "");
+    EXPECT_EQ(StatusOf(4), "Uploaded");
+    EXPECT_EQ(ItemOf(4).Results.VideoURL, website->URL("/watch/2"));
+
+    // The total bar counts three rows; the skipped ones add nothing, so it stops short of its end.
+    ASSERT_FALSE(totalPositions.empty());
+    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 300)));
+    EXPECT_EQ(totalPositions.back().Position, 200);
+
+    const auto saved = LoadBatchFile(autosave);
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
+    EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("stale");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Error");
+    EXPECT_EQ(ItemOf(0).ErrorText, "The website did not accept the user name or password.");
+    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+}
+
+TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("stale");
+    queue.AppendItem(ReadyItem("First"));
+    TAnsweringPrompt prompt({TLoginAnswer{"bob", "secret"}});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_THAT(prompt.asked, ElementsAre("DemoTube"));
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
+}
+
+TEST_F(UploadRunTest, CancelInTheLoginDialogStopsTheRunWithoutSending) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+    TAnsweringPrompt prompt({std::nullopt});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "") << "no further row is started";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(UploadRunTest, AbortStopsTheRowAndTheRun) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+
+    EXPECT_EQ(RunAll(nullptr,
+                     [&](TUploadRun& run) {
+                         if (queue.CurrentFileProgress().Position > 0) {
+                             run.Abort();
+                         }
+                     }),
+              "");
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "");
+    EXPECT_EQ(queue.CurrentFileProgress().Position, 0);
+    EXPECT_EQ(queue.TotalProgress().Position, 0);
+}
+
+TEST_F(UploadRunTest, ClearingTheListDuringTheRunKeepsTheItemAndEndsTheRun) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+    const TUploadItemPtr uploading = queue.Rows()[0]->Item();
+    struct TYes : IQueueQuestions {
+        bool AskYesNo(TQuestionKind, const std::string&) override { return true; }
+    } yes;
+
+    EXPECT_EQ(RunAll(nullptr,
+                     [&](TUploadRun&) {
+                         if (queue.Count() > 0 && queue.CurrentFileProgress().Position > 0) {
+                             queue.ClearList(yes);
+                         }
+                     }),
+              "");
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_EQ(uploading->Title, "First") << "the run's item outlives its row";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+} // namespace
+} // namespace quillora
