@@ -1,8 +1,8 @@
 #include "mainwindow/uItemState.h"
 
+#include "dataentry/uStringUtils.h"
 #include "localization/uLanguage.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -17,10 +17,6 @@ bool FileExists(const std::string& fileName) {
 }
 
 } // namespace
-
-bool IsBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
 
 TStatusTexts TStatusTexts::Current() {
     return {Translate("cSReadyToUpload"), Translate("cSEditFirst"), Translate("cSOK"), Translate("cSError"),
@@ -42,7 +38,7 @@ bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts) {
 
 std::string FileSizeText(const std::string& fileName) {
     std::error_code error;
-    const std::uintmax_t size = fileName.empty() ? 0 : std::filesystem::file_size(fileName, error);
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
     return std::to_string(error ? 0 : size / 1024) + " kb";
 }
 

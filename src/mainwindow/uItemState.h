@@ -18,10 +18,6 @@ struct TStatusTexts {
     static TStatusTexts Current();
 };
 
-// Nothing but blanks, as the trimming of entered texts counts them: every byte up to the space
-// character.
-bool IsBlank(const std::string& text);
-
 // True when `status` is the state text `text`. An empty status is no state at all, also when the
 // language lacks the text.
 bool IsStatus(const std::string& status, const std::string& text);

@@ -1,6 +1,7 @@
 #include "mainwindow/uUploadQueue.h"
 
 #include "common/uFileUtils.h"
+#include "dataentry/uStringUtils.h"
 #include "localization/uLanguage.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 namespace quillora {
 
 namespace {
-
-std::string TrimBlanks(const std::string& text) {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    const auto first = std::find_if_not(text.begin(), text.end(), isBlank);
-    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isBlank).base();
-    return std::string(first, last);
-}
 
 std::string EscapeHTML(const std::string& text) {
     std::string escaped;
@@ -43,7 +37,7 @@ std::string EscapeHTML(const std::string& text) {
 } // namespace
 
 bool OpenVideoURL(const std::string& url, IDesktopServices& desktop) {
-    const std::string address = TrimBlanks(url);
+    const std::string address = TrimBlank(url);
     const std::string lowered = AsciiLower(address);
     if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) {
         return false;

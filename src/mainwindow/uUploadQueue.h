@@ -104,10 +104,10 @@ struct TItemProperties {
     TUploadItemPtr Item;
 };
 
-// What changed in the queue, for a view that follows it. Indexes are those after the change.
+// What changed in the queue, for a view that follows it.
 enum class TQueueChangeKind {
-    RowsInserted,     // Count rows from First
-    RowsRemoved,      // Count rows from First (indexes before the removal)
+    RowsInserted,     // Count rows from First are new
+    RowsRemoved,      // Count rows from First, as the rows stood just before, are gone
     RowChanged,       // the cells of row First
     RowsSwapped,      // row First and the row below it changed places
     QueueReset,       // every row replaced
