@@ -4,7 +4,8 @@ namespace quillora::cli {
 
 std::vector<TCliCommand> AllCommands() {
     std::vector<TCliCommand> commands;
-    for (const auto& group : {LanguageCommands(), CatalogueCommands(), EngineCommands()}) {
+    for (const auto& group :
+         {QueueCommands(), AccountCommands(), CatalogueCommands(), EngineCommands(), LanguageCommands()}) {
         commands.insert(commands.end(), group.begin(), group.end());
     }
     return commands;

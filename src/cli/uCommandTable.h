@@ -13,5 +13,7 @@ std::vector<TCliCommand> AllCommands();
 std::vector<TCliCommand> LanguageCommands();
 std::vector<TCliCommand> CatalogueCommands();
 std::vector<TCliCommand> EngineCommands();
+std::vector<TCliCommand> QueueCommands();
+std::vector<TCliCommand> AccountCommands();
 
 } // namespace quillora::cli

@@ -1,6 +1,7 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
+#include "cli/uItemOptions.h"
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
 #include "engine/uServiceXMLParser.h"
@@ -10,25 +11,6 @@
 
 namespace quillora::cli {
 namespace {
-
-TUploadItem ItemFromArguments(const TParsedArguments& arguments, const std::string& website) {
-    TUploadItem item;
-    item.Website = website;
-    item.Filename = arguments.Value("--file").value_or("");
-    item.Title = arguments.Value("--title").value_or("");
-    item.Description = arguments.Value("--description").value_or("");
-    item.Tags = arguments.Value("--tags").value_or("");
-    item.Category = arguments.Value("--category").value_or("");
-    item.Language = arguments.Value("--language").value_or("");
-    for (const auto& field : arguments.Values("--field")) {
-        const auto equals = field.find('=');
-        if (equals == std::string::npos || equals == 0) {
-            throw TUsageError("--field takes NAME=VALUE, not \"" + field + "\"");
-        }
-        item.CustomFields.push_back({field.substr(0, equals), field.substr(equals + 1)});
-    }
-    return item;
-}
 
 // Runs the worker to its end on this thread's queue; Ctrl-C aborts it like the Abort button.
 void WaitForWorker(TMainThreadQueue& mainThread, TServiceXMLParser& worker) {
@@ -50,18 +32,13 @@ void WaitForWorker(TMainThreadQueue& mainThread, TServiceXMLParser& worker) {
 }
 
 int RunScriptCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {{"--catalogue", true},
-                                              {"--website", true},
-                                              {"--file", true},
-                                              {"--title", true},
-                                              {"--description", true},
-                                              {"--tags", true},
-                                              {"--category", true},
-                                              {"--language", true},
-                                              {"--field", true},
-                                              {"--username", true},
-                                              {"--password-stdin", false},
-                                              {"--verify-login", false}});
+    std::vector<TOptionSpec> options = ItemOptions();
+    options.insert(options.end(), {{"--catalogue", true},
+                                   {"--website", true},
+                                   {"--username", true},
+                                   {"--password-stdin", false},
+                                   {"--verify-login", false}});
+    const TParsedArguments parsed(arguments, options);
     parsed.Positionals(0, 0);
     const auto website = parsed.Value("--website");
     if (!website) {
@@ -71,7 +48,9 @@ int RunScriptCommand(const TArguments& arguments) {
     if (!verifyLogin && !parsed.Has("--file")) {
         throw TUsageError("run-script needs --file PATH (or --verify-login)");
     }
-    const TUploadItem item = ItemFromArguments(parsed, *website);
+    TUploadItem item;
+    item.Website = *website;
+    ApplyItemOptions(parsed, item);
 
     PrepareProgram();
     const auto catalogue = LoadCatalogue(parsed.Value("--catalogue"));

@@ -4,13 +4,19 @@
 #include "localization/uCodePages.h"
 #include "localization/uLanguage.h"
 #include "settings/uConnectionSettings.h"
+#include "settings/uSecretStore.h"
 
 #include <iostream>
 
 namespace quillora::cli {
 
-void PrepareProgram() {
-    ReadConnectionSettings();
+void PrepareProgram(bool goesOnline) {
+    SetPasswordsInMemoryNotice([] {
+        std::cerr << "quillora-cli: no keyring answers, so passwords are kept only while this command runs\n";
+    });
+    if (goesOnline) {
+        ReadConnectionSettings();
+    }
     auto language = std::make_shared<TXMLLanguage>();
     try {
         language->LoadLanguage(LanguageNameFromSettings());

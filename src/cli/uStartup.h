@@ -10,10 +10,11 @@ class TUploadXMLInterface;
 
 namespace quillora::cli {
 
-// What the program does before its first command: the connection settings and the language the
-// settings ask for. A language file that cannot be read is reported on standard error and the program
-// goes on with untranslated texts.
-void PrepareProgram();
+// What the program does before its first command: the language the settings ask for and, for a
+// command that goes online, the connection settings (with the proxy password from the keyring). A
+// language file that cannot be read is reported on standard error and the program goes on with
+// untranslated texts.
+void PrepareProgram(bool goesOnline = true);
 
 // The catalogue from `fileName`, or the program's own catalogue file; it also becomes the program's
 // catalogue. Throws with a message naming the file when it cannot be read.

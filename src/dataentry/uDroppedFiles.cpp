@@ -75,16 +75,26 @@ bool PrepareDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue,
     return valid;
 }
 
-TUploadItem MakeDroppedItem(const std::string& path, const std::string& website,
-                            const TUploadXMLInterface& catalogue) {
+TUploadItem DroppedItem(const std::string& path, const std::string& website) {
     TUploadItem item;
     item.Filename = path;
     item.Title = FileNameWithoutExt(std::filesystem::path(path).filename().string());
     item.Description = item.Title;
     item.Tags = item.Title;
     item.Website = website;
-    const bool valid = PrepareDroppedItem(item, catalogue);
+    return item;
+}
+
+bool CompleteDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue, std::string* reason) {
+    const bool valid = PrepareDroppedItem(item, catalogue, reason);
     item.Results.Status = Translate(valid ? "cSReadyToUpload" : "cSEditFirst");
+    return valid;
+}
+
+TUploadItem MakeDroppedItem(const std::string& path, const std::string& website,
+                            const TUploadXMLInterface& catalogue) {
+    TUploadItem item = DroppedItem(path, website);
+    CompleteDroppedItem(item, catalogue);
     return item;
 }
 

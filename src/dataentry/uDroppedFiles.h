@@ -31,8 +31,16 @@ TDropWebsites ChooseDropWebsites();
 bool PrepareDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue,
                         std::string* reason = nullptr);
 
-// The item for one dropped file (a UTF-8 path) and one website, completed by PrepareDroppedItem; its
-// status is the "cSReadyToUpload" or the "cSEditFirst" language text.
+// The item a dropped file (a UTF-8 path) starts as for a website, before it is completed: its title,
+// description and keywords are the file's name without extension.
+TUploadItem DroppedItem(const std::string& path, const std::string& website);
+
+// PrepareDroppedItem, and the status that follows: the "cSReadyToUpload" or the "cSEditFirst" language
+// text. True when the item is ready.
+bool CompleteDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue,
+                         std::string* reason = nullptr);
+
+// The item for one dropped file and one website, completed.
 TUploadItem MakeDroppedItem(const std::string& path, const std::string& website,
                             const TUploadXMLInterface& catalogue);
 
