@@ -1,0 +1,227 @@
+#include "catalogue/uUploadXMLInterface.h"
+
+#include "common/uFileUtils.h"
+#include "diagnostics/uDebug.h"
+#include "settings/uPaths.h"
+
+namespace quillora {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCannotRead = "The website catalogue cannot be read: ";
+
+bool IsComment(const TXMLNode& node) {
+    return node.Type() == TXMLNodeType::Comment;
+}
+
+} // namespace
+
+fs::path CatalogueFileName() {
+    const fs::path programCopy = fs::path(GetProgramFolder()) / kCatalogueFileName;
+    const fs::path downloaded = DownloadedCatalogueFileName();
+    std::error_code ignored;
+    if (downloaded != programCopy && fs::exists(downloaded, ignored)) {
+        return downloaded;
+    }
+    return programCopy;
+}
+
+fs::path DownloadedCatalogueFileName() {
+    return fs::path(GetWritableFolder()) / kCatalogueFileName;
+}
+
+TXMLNode FindChildNode(const TXMLNode& node, std::string_view name) {
+    try {
+        if (!node) {
+            return {};
+        }
+        if (node.Name() == name) {
+            return node;
+        }
+        const std::string wanted(name);
+        for (const TXMLNode& child : node.Children()) {
+            if (SameTextAscii(child.Name(), wanted)) {
+                return child;
+            }
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
+std::optional<TXMLAttribute> FindAttributeNode(const TXMLNode& node, std::string_view name) {
+    try {
+        if (!node) {
+            return std::nullopt;
+        }
+        const std::string wanted(name);
+        for (TXMLAttribute& attribute : node.Attributes()) {
+            if (SameTextAscii(attribute.Name, wanted)) {
+                return std::move(attribute);
+            }
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::string GetAttributeValue(const TXMLNode& node, std::string_view name, const std::string& defaultValue) {
+    auto attribute = FindAttributeNode(node, name);
+    return attribute ? std::move(attribute->Value) : defaultValue;
+}
+
+TXMLSelection SelectNode(const TXMLNode& node, std::string_view path) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (segment.starts_with('@')) {
+        return {{}, FindAttributeNode(node, segment.substr(1))};
+    }
+    const TXMLNode found = FindChildNode(node, segment);
+    if (slash == std::string_view::npos || !found) {
+        return {found, std::nullopt};
+    }
+    return SelectNode(found, path.substr(slash + 1));
+}
+
+std::size_t CountServices(const TXMLDocument& document) {
+    std::size_t count = 0;
+    for (const TXMLNode& child : document.Root().ChildElements()) {
+        if (child.Name() == "Service") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& sourceName,
+                            const TCryptoKey& keyText) {
+    TEncryption encryption;
+    encryption.EncryptionRecvKey = keyText;
+    const std::string plain = encryption.Decrypt(containerBytes, sourceName);
+    try {
+        return TXMLDocument::Parse(plain, sourceName);
+    } catch (const EXMLError& error) {
+        throw ECatalogueError("The website catalogue is not well-formed XML: " + std::string(error.what()));
+    }
+}
+
+TUploadXMLInterface::TUploadXMLInterface() {
+    LoadServices();
+}
+
+TUploadXMLInterface::TUploadXMLInterface(fs::path fileName) : FFixedFileName(std::move(fileName)) {
+    LoadServices();
+}
+
+void TUploadXMLInterface::LoadServices() {
+    const fs::path fileName = FFixedFileName ? *FFixedFileName : CatalogueFileName();
+    {
+        std::lock_guard lock(FLock);
+        FFileName = fileName;
+    }
+    std::string bytes;
+    try {
+        bytes = ReadWholeFile(fileName);
+    } catch (const EFileError& error) {
+        throw EFileError(kCannotRead + error.what());
+    }
+
+    std::shared_ptr<const TXMLDocument> document;
+    std::string loadError;
+    try {
+        document = std::make_shared<const TXMLDocument>(ParseCatalogue(bytes, fileName.string(), {}));
+    } catch (const EContainerError& error) {
+        throw EContainerError(kCannotRead + error.what());
+    } catch (const ECatalogueError& error) {
+        // Kept, not thrown: the catalogue is then empty and every lookup reports this.
+        loadError = error.what();
+        DebugLog(loadError);
+    }
+
+    // The replaced document goes when its last holder lets go, which may be a running upload.
+    std::lock_guard lock(FLock);
+    FDocument.swap(document);
+    FLoadError = std::move(loadError);
+}
+
+std::shared_ptr<const TXMLDocument> TUploadXMLInterface::Document() const {
+    std::lock_guard lock(FLock);
+    if (!FDocument) {
+        throw ECatalogueError(FLoadError);
+    }
+    return FDocument;
+}
+
+TCatalogueNode TUploadXMLInterface::FindService(const std::string& name) const {
+    auto document = Document();
+    for (const TXMLNode& child : document->Root().Children()) {
+        if (IsComment(child)) {
+            continue;
+        }
+        const auto attribute = FindAttributeNode(child, "name");
+        if (attribute && attribute->Value == name) {
+            return {std::move(document), child};
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> TUploadXMLInterface::GetServiceNames() const {
+    const auto document = Document();
+    std::vector<std::string> names;
+    for (const TXMLNode& child : document->Root().Children()) {
+        if (!IsComment(child)) {
+            names.push_back(GetAttributeValue(child, "name", ""));
+        }
+    }
+    return names;
+}
+
+TCatalogueNode TUploadXMLInterface::SelectInService(const std::string& name, std::string_view path) const {
+    TCatalogueNode service = FindService(name);
+    const TXMLNode found = SelectNode(service.Node, path).Node;
+    if (!found) {
+        return {};
+    }
+    return {std::move(service.Document), found};
+}
+
+TCatalogueNode TUploadXMLInterface::GetFormBuilderNode(const std::string& name) const {
+    return SelectInService(name, "Service/FormBuilder");
+}
+
+TCatalogueNode TUploadXMLInterface::GetUploaderNode(const std::string& name) const {
+    return SelectInService(name, "Service/Uploader");
+}
+
+fs::path TUploadXMLInterface::FileName() const {
+    std::lock_guard lock(FLock);
+    return FFileName;
+}
+
+namespace {
+
+std::mutex& ProgramCatalogueLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<TUploadXMLInterface>& ProgramCatalogueSlot() {
+    static std::shared_ptr<TUploadXMLInterface> catalogue;
+    return catalogue;
+}
+
+} // namespace
+
+void SetProgramCatalogue(std::shared_ptr<TUploadXMLInterface> catalogue) {
+    std::lock_guard lock(ProgramCatalogueLock());
+    ProgramCatalogueSlot().swap(catalogue);
+}
+
+std::shared_ptr<TUploadXMLInterface> ProgramCatalogue() {
+    std::lock_guard lock(ProgramCatalogueLock());
+    return ProgramCatalogueSlot();
+}
+
+} // namespace quillora

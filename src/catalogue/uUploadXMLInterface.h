@@ -1,0 +1,122 @@
+#pragma once
+
+#include "catalogue/Encryption.h"
+#include "catalogue/uCatalogueNode.h"
+#include "common/uXML.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora {
+
+inline constexpr std::string_view kCatalogueFileName = "UploadServices.enc";
+
+// A catalogue that cannot be used: its document could not be parsed, or a download is no catalogue.
+// The message names the file (or address) and what is wrong.
+class ECatalogueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The catalogue file the program reads. An update writes to the writable folder, which is not the
+// program folder when that cannot be written (a system-wide install); so a copy in the writable folder
+// is the newer one and wins, and otherwise the program folder's own file is read.
+std::filesystem::path CatalogueFileName();
+
+// Where an update puts the catalogue it downloaded.
+std::filesystem::path DownloadedCatalogueFileName();
+
+// The lookup helpers shared by the catalogue, the script interpreter and the form builder. None of them
+// raises an error: whatever goes wrong inside gives none or the default.
+
+// `node` itself when its name is exactly `name`, otherwise its first child whose name equals `name`
+// without regard to letter case; none for a null node.
+TXMLNode FindChildNode(const TXMLNode& node, std::string_view name);
+// The node's first attribute whose name equals `name` without regard to letter case.
+std::optional<TXMLAttribute> FindAttributeNode(const TXMLNode& node, std::string_view name);
+// The attribute's value (empty when written empty), or `defaultValue` when there is no such attribute.
+std::string GetAttributeValue(const TXMLNode& node, std::string_view name, const std::string& defaultValue);
+
+// What SelectNode finds: a node, an attribute, or nothing.
+struct TXMLSelection {
+    TXMLNode Node;
+    std::optional<TXMLAttribute> Attribute;
+
+    explicit operator bool() const { return static_cast<bool>(Node) || Attribute.has_value(); }
+};
+
+// Follows a path of names separated by "/", each segment found by FindChildNode from the node found
+// so far. A segment "@name" is an attribute of that node and ends the walk; the rest of the path is
+// then ignored.
+TXMLSelection SelectNode(const TXMLNode& node, std::string_view path);
+
+// The number of child elements of the document element named exactly "Service".
+std::size_t CountServices(const TXMLDocument& document);
+
+// The catalogue document from the bytes of a catalogue file, decrypted with `keyText` (empty:
+// DefaultCryptoKey()) and parsed. Throws EContainerError or ECatalogueError naming `sourceName`.
+TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& sourceName,
+                            const TCryptoKey& keyText);
+
+// The website catalogue: which websites exist, and for each its form description (FormBuilder) and
+// upload script (Uploader).
+//
+// Lookups may run on any thread while the main thread reloads. A reload replaces the whole document;
+// every node handed out holds a share of the document it came from, so a running upload keeps its
+// script for as long as it needs it.
+class TUploadXMLInterface {
+public:
+    // Reads CatalogueFileName(), and at every reload decides afresh which file that is.
+    TUploadXMLInterface();
+    // Reads this file, now and at every reload.
+    explicit TUploadXMLInterface(std::filesystem::path fileName);
+    virtual ~TUploadXMLInterface() = default;
+    TUploadXMLInterface(const TUploadXMLInterface&) = delete;
+    TUploadXMLInterface& operator=(const TUploadXMLInterface&) = delete;
+
+    // Reads, decrypts and parses the catalogue file. A file that cannot be read (EFileError) or
+    // decrypted (EContainerError) throws and leaves the current document in use. A document that is
+    // not well-formed does not throw here: the catalogue then has no document, and every lookup below
+    // throws ECatalogueError saying why.
+    virtual void LoadServices();
+
+    // The first website of that name (compared exactly) among the document element's children that are
+    // not comments, whatever their element name; a null node when there is none.
+    virtual TCatalogueNode FindService(const std::string& name) const;
+
+    // The "name" of each child of the document element that is not a comment, in document order; an
+    // empty name for a child without one. Duplicates stay.
+    std::vector<std::string> GetServiceNames() const;
+
+    // The "FormBuilder" and "Uploader" elements (any letter case) of the website's element, which
+    // must be named exactly "Service" for them to be found.
+    TCatalogueNode GetFormBuilderNode(const std::string& name) const;
+    TCatalogueNode GetUploaderNode(const std::string& name) const;
+
+    // The file the last LoadServices read (or tried to read).
+    std::filesystem::path FileName() const;
+
+private:
+    // The current document; throws ECatalogueError when there is none.
+    std::shared_ptr<const TXMLDocument> Document() const;
+    TCatalogueNode SelectInService(const std::string& name, std::string_view path) const;
+
+    const std::optional<std::filesystem::path> FFixedFileName;
+
+    mutable std::mutex FLock;
+    std::shared_ptr<const TXMLDocument> FDocument; // none after a document that could not be parsed
+    std::string FLoadError;                        // why there is no document
+    std::filesystem::path FFileName;
+};
+
+// The one catalogue of the process, reachable by every part that needs it; none until it is set.
+void SetProgramCatalogue(std::shared_ptr<TUploadXMLInterface> catalogue);
+std::shared_ptr<TUploadXMLInterface> ProgramCatalogue();
+
+} // namespace quillora
