@@ -1,0 +1,325 @@
+#include "catalogue/uCatalogueCheck.h"
+
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace quillora {
+namespace {
+
+// The keywords the upload worker sets from the item and the stored account before a script starts.
+const std::vector<std::string> kItemKeywords = {"USERNAME",    "PASSWORD", "TITLE",      "_FILE_",
+                                                "DESCRIPTION", "KEYWORDS", "CATEGORIES", "LANGUAGE"};
+
+// Every command and the attributes it reads (lower case). A multiform post reads "URL", an url-encoded
+// one "httpencode" and "PostQuery"; both read "type" and "ProgressInit".
+const std::map<std::string, std::set<std::string>> kCommands = {
+    {"verifyloginstart", {}},
+    {"verifyloginend", {}},
+    {"setstatus", {"status"}},
+    {"get", {"progressinit"}},
+    {"post", {"progressinit", "type", "httpencode", "postquery", "url"}},
+    {"setkeyword", {"param"}},
+    {"parsekeyword", {"param"}},
+};
+const std::set<std::string> kUrlEncodedAttributes = {"progressinit", "type", "httpencode", "postquery"};
+const std::set<std::string> kMultiformAttributes = {"progressinit", "type", "url"};
+const std::set<std::string> kFormPartAttributes = {"name"};
+
+bool IsKeywordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+}
+
+bool IsPercentEncodedByte(const std::string& name) {
+    return name.size() == 2 && std::isxdigit(static_cast<unsigned char>(name[0])) != 0 &&
+           std::isxdigit(static_cast<unsigned char>(name[1])) != 0;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Checks one website's elements, collecting problems under its name.
+class TServiceCheck {
+public:
+    TServiceCheck(std::string website, std::vector<TCatalogueProblem>& problems)
+        : FWebsite(std::move(website)), FProblems(problems) {}
+
+    void CheckFormBuilder(const TXMLNode& formBuilder);
+    void CheckUploader(const TXMLNode& uploader);
+
+private:
+    void Report(const TXMLNode& node, const std::string& message) {
+        FProblems.push_back({FWebsite, node.Name(), node.Line(), message});
+    }
+
+    void CheckCommand(const TXMLNode& command);
+    void CheckPost(const TXMLNode& post);
+    void CheckFormPart(const TXMLNode& part);
+    void CheckAttributes(const TXMLNode& node, const std::set<std::string>& known);
+    void CheckBoolean(const TXMLNode& node, const std::string& attribute);
+    // The element's text, after checking that it holds nothing else.
+    std::string TextOf(const TXMLNode& node);
+    void Reads(const TXMLNode& node, const std::string& text, const std::string& except = {});
+
+    std::string FWebsite;
+    std::vector<TCatalogueProblem>& FProblems;
+    std::set<std::string> FSet; // keywords set so far, in lower case: references ignore letter case
+    bool FSetsVideoURL = false;
+};
+
+void TServiceCheck::CheckFormBuilder(const TXMLNode& formBuilder) {
+    std::set<std::string> dictionaries;
+    for (const TXMLNode& child : formBuilder.ChildElements()) {
+        const std::string kind = AsciiLower(child.Name());
+        if (kind == "dictionaries") {
+            for (const TXMLNode& dictionary : child.ChildElements()) {
+                if (AsciiLower(dictionary.Name()) == "dictionary") {
+                    dictionaries.insert(dictionary.Attribute("Name").value_or(""));
+                }
+            }
+            continue;
+        }
+        const std::string dictionary = Trimmed(GetAttributeValue(child, "dictionary", ""));
+        if (!dictionary.empty() && dictionaries.count(dictionary) == 0) {
+            Report(child, "the dictionary \"" + dictionary +
+                              "\" is not defined before this field, so its list stays empty");
+        }
+        if (kind == "customfield") {
+            const std::string name = child.Attribute("Name").value_or("");
+            if (name.empty()) {
+                Report(child, "the custom field has no \"Name\", so no script can read its value");
+            } else {
+                FSet.insert(AsciiLower(name));
+            }
+        }
+    }
+}
+
+void TServiceCheck::CheckUploader(const TXMLNode& uploader) {
+    for (const std::string& keyword : kItemKeywords) {
+        FSet.insert(AsciiLower(keyword));
+    }
+    for (const TXMLNode& command : uploader.Children()) {
+        if (command.Type() == TXMLNodeType::Comment) {
+            continue;
+        }
+        if (!command.IsElement()) {
+            Report(uploader, "text outside any command is ignored: \"" + Trimmed(command.Text()) + "\"");
+            continue;
+        }
+        CheckCommand(command);
+    }
+    if (!FSetsVideoURL) {
+        Report(uploader, "no command sets VIDEO_URL, so every upload ends without the video's address");
+    }
+}
+
+void TServiceCheck::CheckCommand(const TXMLNode& command) {
+    const std::string name = AsciiLower(command.Name());
+    const auto known = kCommands.find(name);
+    if (known == kCommands.end()) {
+        Report(command, "unknown command; it is skipped");
+        return;
+    }
+    if (name == "post") {
+        CheckPost(command);
+        return;
+    }
+    CheckAttributes(command, known->second);
+    if (name == "get") {
+        CheckBoolean(command, "ProgressInit");
+        const std::string url = TextOf(command);
+        if (Trimmed(url).empty()) {
+            Report(command, "the command has no address");
+        }
+        Reads(command, url);
+    } else if (name == "setkeyword" || name == "parsekeyword") {
+        const std::string text = TextOf(command);
+        const std::string param = GetAttributeValue(command, "param", "");
+        if (name == "parsekeyword") {
+            const std::string pattern = AsciiLower(text);
+            const auto marker = pattern.find("%param%");
+            if (marker == std::string::npos) {
+                Report(command, "the pattern has no %PARAM%, so it never finds a value");
+            } else if (marker == 0) {
+                Report(command, "the pattern begins with %PARAM%, so it never finds a value");
+            }
+            Reads(command, text, "param");
+        } else {
+            Reads(command, text);
+        }
+        Reads(command, param);
+        if (Trimmed(param).empty()) {
+            Report(command, "the command has no \"param\" to set");
+        } else if (name == "setkeyword" && param == "VIDEO_URL" && KeywordReferences(text).empty()) {
+            Report(command,
+                   "VIDEO_URL is set only from a text with a keyword reference; this one is ignored");
+        } else {
+            FSet.insert(AsciiLower(param));
+            FSetsVideoURL = FSetsVideoURL || param == "VIDEO_URL";
+        }
+    }
+}
+
+void TServiceCheck::CheckPost(const TXMLNode& post) {
+    CheckBoolean(post, "ProgressInit");
+    const std::string type = AsciiLower(GetAttributeValue(post, "type", "urlencoded"));
+    if (type == "urlencoded") {
+        CheckAttributes(post, kUrlEncodedAttributes);
+        CheckBoolean(post, "httpencode");
+        const std::string url = TextOf(post);
+        if (Trimmed(url).empty()) {
+            Report(post, "the url-encoded post has no address");
+        }
+        Reads(post, url);
+        Reads(post, GetAttributeValue(post, "PostQuery", ""));
+    } else if (type == "multiform") {
+        CheckAttributes(post, kMultiformAttributes);
+        const std::string url = GetAttributeValue(post, "URL", "");
+        if (Trimmed(url).empty()) {
+            Report(post, "the multiform post has no \"URL\"");
+        }
+        Reads(post, url);
+        for (const TXMLNode& part : post.Children()) {
+            if (part.Type() == TXMLNodeType::Comment) {
+                continue;
+            }
+            const std::string partName = AsciiLower(part.Name());
+            if (partName == "prop" || partName == "propfile") {
+                CheckFormPart(part);
+            } else {
+                Report(part, "only prop and propfile belong in a multiform post; this is ignored");
+            }
+        }
+    } else {
+        CheckAttributes(post, kCommands.at("post"));
+        Report(post, "unknown post type \"" + GetAttributeValue(post, "type", "") + "\"; nothing is sent");
+    }
+}
+
+void TServiceCheck::CheckFormPart(const TXMLNode& part) {
+    CheckAttributes(part, kFormPartAttributes);
+    const std::string name = GetAttributeValue(part, "name", "");
+    if (Trimmed(name).empty()) {
+        Report(part, "the form field has no \"name\"");
+    }
+    Reads(part, name);
+    Reads(part, TextOf(part));
+}
+
+void TServiceCheck::CheckAttributes(const TXMLNode& node, const std::set<std::string>& known) {
+    for (const TXMLAttribute& attribute : node.Attributes()) {
+        if (known.count(AsciiLower(attribute.Name)) == 0) {
+            Report(node, "unknown attribute \"" + attribute.Name + "\"");
+        }
+    }
+}
+
+void TServiceCheck::CheckBoolean(const TXMLNode& node, const std::string& attribute) {
+    const auto value = FindAttributeNode(node, attribute);
+    if (value && AsciiLower(value->Value) != "true" && AsciiLower(value->Value) != "false") {
+        Report(node,
+               "\"" + attribute + "\" is \"" + value->Value + "\", neither true nor false (read as false)");
+    }
+}
+
+std::string TServiceCheck::TextOf(const TXMLNode& node) {
+    if (!node.ChildElements().empty()) {
+        Report(node, "the element must hold text only, not elements");
+    }
+    return node.Text();
+}
+
+void TServiceCheck::Reads(const TXMLNode& node, const std::string& text, const std::string& except) {
+    for (const std::string& name : KeywordReferences(text)) {
+        const std::string lower = AsciiLower(name);
+        if (lower != except && FSet.count(lower) == 0) {
+            Report(node,
+                   "reads the keyword %" + name + "%, which neither the item nor an earlier command sets");
+        }
+    }
+}
+
+} // namespace
+
+std::string FormatProblem(const TCatalogueProblem& problem) {
+    std::string text = problem.Website.empty() ? "(website without a name)" : problem.Website;
+    text += ": <" + problem.Element + ">";
+    if (problem.Line > 0) {
+        text += " at line " + std::to_string(problem.Line);
+    }
+    return text + ": " + problem.Message;
+}
+
+std::vector<std::string> KeywordReferences(const std::string& text) {
+    std::vector<std::string> names;
+    std::size_t pos = text.find('%');
+    while (pos != std::string::npos) {
+        std::size_t end = pos + 1;
+        while (end < text.size() && IsKeywordCharacter(text[end])) {
+            ++end;
+        }
+        const std::string name = text.substr(pos + 1, end - pos - 1);
+        if (end < text.size() && text[end] == '%' && !name.empty() && !IsPercentEncodedByte(name)) {
+            names.push_back(name);
+            pos = text.find('%', end + 1);
+        } else {
+            pos = text.find('%', pos + 1);
+        }
+    }
+    return names;
+}
+
+std::vector<TCatalogueProblem> CheckCatalogue(const TXMLDocument& document) {
+    std::vector<TCatalogueProblem> problems;
+    const TXMLNode root = document.Root();
+    if (CountServices(document) == 0) {
+        problems.push_back({"", root.Name(), root.Line(), "the catalogue holds no \"Service\" element"});
+    }
+    std::map<std::string, long> firstLines;
+    for (const TXMLNode& service : root.Children()) {
+        if (service.Type() == TXMLNodeType::Comment) {
+            continue;
+        }
+        const std::string website = GetAttributeValue(service, "name", "");
+        const auto report = [&](const std::string& message) {
+            problems.push_back({website, service.Name(), service.Line(), message});
+        };
+        if (service.Name() != "Service") {
+            report("it is listed as a website, but only an element named exactly \"Service\" has a form and "
+                   "a script");
+            continue;
+        }
+        if (Trimmed(website).empty()) {
+            report("the website has no name");
+        } else if (const auto [first, added] = firstLines.emplace(website, service.Line()); !added) {
+            report("a website of this name comes first at line " + std::to_string(first->second) +
+                   ", so this one is never used");
+        }
+        TServiceCheck check(website, problems);
+        const TXMLNode formBuilder = SelectNode(service, "Service/FormBuilder").Node;
+        const TXMLNode uploader = SelectNode(service, "Service/Uploader").Node;
+        if (!formBuilder) {
+            report("the website has no FormBuilder element");
+        } else {
+            check.CheckFormBuilder(formBuilder);
+        }
+        if (!uploader) {
+            report("the website has no Uploader element");
+        } else {
+            check.CheckUploader(uploader);
+        }
+    }
+    return problems;
+}
+
+} // namespace quillora

@@ -1,0 +1,233 @@
+#include "catalogue/uServiceUpdater.h"
+
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "diagnostics/uDebug.h"
+#include "http/uHTTPWrapper.h"
+#include "settings/uRegistry.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace quillora {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whole days that must lie between two updates, by "Auto Update Interval".
+constexpr std::array<double, 4> kIntervalDays = {0, 3, 7, 30};
+constexpr int kDefaultInterval = 1;
+
+} // namespace
+
+std::string CatalogueUpdateURL() {
+    const std::string url = ReadRegString(kSettingsKey, "UpdateURL");
+    return url.empty() ? kDefaultUpdateURL : url;
+}
+
+bool IsCatalogueUpdateDue(TOleDateTime now) {
+    std::error_code ignored;
+    if (!fs::exists(CatalogueFileName(), ignored)) {
+        return true;
+    }
+    try {
+        const auto key = TRegistryKey::Open(kSettingsKey);
+        if (!key) {
+            return true;
+        }
+        if (key->ReadDword("Auto Update") == 0u) {
+            return false;
+        }
+        if (!key->ValueExists("Last Updated")) {
+            return true;
+        }
+        const auto lastUpdated =
+            std::get<TOleDateTime>(ReadRegValue(kSettingsKey, "Last Updated", rvkDateTime));
+        const int interval =
+            std::clamp(static_cast<int>(key->ReadDword("Auto Update Interval").value_or(kDefaultInterval)), 0,
+                       static_cast<int>(kIntervalDays.size()) - 1);
+        const double wholeDays = std::floor(std::fabs(now.Days - lastUpdated.Days));
+        // A damaged date must not stop updates for good.
+        return !std::isfinite(wholeDays) || wholeDays >= kIntervalDays[static_cast<std::size_t>(interval)];
+    } catch (const std::exception& error) {
+        // Settings that cannot be read are settings that cannot say "not yet".
+        DebugLog(error.what());
+        return true;
+    }
+}
+
+TServiceUpdater::TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText)
+    : FMainThread(mainThread), FURL(std::move(url)), FKeyText(std::move(keyText)),
+      FHTTP(std::make_unique<THTTPWrapper>()) {}
+
+TServiceUpdater::~TServiceUpdater() {
+    FAlive->Value = false;
+    if (FThread.joinable()) {
+        Cancel();
+        FThread.join();
+    }
+}
+
+void TServiceUpdater::SetOnProgress(TProgressHandler handler) {
+    FHTTP->OnProgress = [this, handler = std::move(handler)](THTTPWrapper&, std::int64_t done,
+                                                             std::int64_t total) {
+        PostToMainThread([handler, done, total] { handler(done, total); });
+    };
+}
+
+void TServiceUpdater::Start() {
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TServiceUpdater::Cancel() {
+    FCancelRequested.store(true);
+    FHTTP->Abort();
+}
+
+void TServiceUpdater::Execute() {
+    FRunning.store(true);
+    try {
+        Download();
+    } catch (const std::exception& error) {
+        FResult = {};
+        FResult.Failure = error.what();
+    }
+    if (FCancelRequested.load()) {
+        FResult = {};
+        FResult.Cancelled = true;
+    }
+    if (!FResult.Failure.empty()) {
+        DebugLog("The catalogue update failed: " + FResult.Failure);
+    }
+    FRunning.store(false);
+    FFinished.store(true);
+    // The handler is copied into the task, so that it may free this object while it runs.
+    PostToMainThread([handler = OnFinished] {
+        if (handler) {
+            handler();
+        }
+    });
+}
+
+void TServiceUpdater::Download() {
+    std::ostringstream body;
+    FHTTP->SetReportProgress(true);
+    FHTTP->GetToStream(FURL, false, body);
+    if (FCancelRequested.load()) {
+        return;
+    }
+    std::string bytes = std::move(body).str();
+    if (bytes.empty()) {
+        FResult.Failure = "The download from \"" + FURL + "\" is empty";
+        return;
+    }
+    const std::size_t websites = CountServices(ParseCatalogue(bytes, FURL, FKeyText));
+    if (websites == 0) {
+        FResult.Failure = "The download from \"" + FURL + "\" holds no \"Service\" element";
+        return;
+    }
+    FResult.Bytes = std::move(bytes);
+    FResult.Websites = websites;
+}
+
+void TServiceUpdater::PostToMainThread(std::function<void()> task) {
+    FMainThread.Post([alive = FAlive, task = std::move(task)] {
+        if (alive->Value) {
+            task();
+        }
+    });
+}
+
+TCatalogueUpdater::TCatalogueUpdater(TMainThread& mainThread, TCatalogueUpdateObserver& observer)
+    : FMainThread(mainThread), FObserver(observer) {}
+
+TCatalogueUpdater::~TCatalogueUpdater() = default;
+
+bool TCatalogueUpdater::CheckForUpdates() {
+    if (!IsCatalogueUpdateDue(ToOleDateTime(std::chrono::system_clock::now()))) {
+        return false;
+    }
+    RunUpdate();
+    return true;
+}
+
+void TCatalogueUpdater::RunUpdate() {
+    if (Updating()) {
+        return;
+    }
+    FCancelled = false;
+    DownloadCatalogue();
+}
+
+void TCatalogueUpdater::Cancel() {
+    if (FUpdater) {
+        FUpdater->Cancel();
+    }
+    FCancelled = true;
+}
+
+void TCatalogueUpdater::DownloadCatalogue() {
+    FUpdater = std::make_unique<TServiceUpdater>(FMainThread, CatalogueUpdateURL(), DefaultCryptoKey());
+    FUpdater->SetOnProgress(
+        [this](std::int64_t position, std::int64_t maximum) { FObserver.UpdateProgress(position, maximum); });
+    FUpdater->OnFinished = [this] { DownloadFinished(); };
+    FObserver.UpdateStarted();
+    FUpdater->Start();
+}
+
+void TCatalogueUpdater::DownloadFinished() {
+    const std::unique_ptr<TServiceUpdater> updater = std::move(FUpdater);
+    TCatalogueUpdateResult result = Replace(updater->Result());
+
+    try {
+        WriteRegValue(kSettingsKey, "Last Updated", ToOleDateTime(std::chrono::system_clock::now()),
+                      rvkDateTime);
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+    }
+
+    try {
+        if (const auto catalogue = ProgramCatalogue()) {
+            catalogue->LoadServices();
+        } else if (result.Outcome == cuoUpdated) {
+            SetProgramCatalogue(std::make_shared<TUploadXMLInterface>());
+        }
+    } catch (const std::exception& error) {
+        result.ReloadError = error.what();
+        DebugLog(result.ReloadError);
+    }
+    FObserver.UpdateFinished(result);
+}
+
+TCatalogueUpdateResult TCatalogueUpdater::Replace(const TDownloadedCatalogue& download) const {
+    TCatalogueUpdateResult result;
+    // A cancel that came after the last byte still wins: what the user cancelled is not installed.
+    if (FCancelled || download.Cancelled) {
+        result.Outcome = cuoCancelled;
+        return result;
+    }
+    if (!download.Failure.empty()) {
+        result.Failure = download.Failure;
+        return result;
+    }
+    const fs::path target = DownloadedCatalogueFileName();
+    try {
+        std::error_code ignored;
+        fs::create_directories(target.parent_path(), ignored);
+        WriteFileAtomically(target, download.Bytes);
+    } catch (const EFileError& error) {
+        result.Failure = error.what();
+        DebugLog(result.Failure);
+        return result;
+    }
+    result.Outcome = cuoUpdated;
+    result.Websites = download.Websites;
+    return result;
+}
+
+} // namespace quillora

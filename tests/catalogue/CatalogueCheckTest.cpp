@@ -1,0 +1,149 @@
+#include "catalogue/uCatalogueCheck.h"
+#include "common/uFileUtils.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Problems(const std::string& xml) {
+    std::vector<std::string> lines;
+    for (const TCatalogueProblem& problem : CheckCatalogue(TXMLDocument::Parse(xml, "check.xml"))) {
+        lines.push_back(FormatProblem(problem));
+    }
+    return lines;
+}
+
+struct TReferenceCase {
+    std::string Text;
+    std::vector<std::string> Names;
+};
+
+class KeywordReferenceTest : public ::testing::TestWithParam<TReferenceCase> {};
+
+TEST_P(KeywordReferenceTest, FindsTheNamesBetweenPercentSigns) {
+    EXPECT_EQ(KeywordReferences(GetParam().Text), GetParam().Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, KeywordReferenceTest,
+    ::testing::Values(TReferenceCase{"%SITE%/login?u=%USERNAME%", {"SITE", "USERNAME"}},
+                      TReferenceCase{"%TITLE%%DESCRIPTION%", {"TITLE", "DESCRIPTION"}},
+                      TReferenceCase{"100% of %_FILE_%", {"_FILE_"}},
+                      // Percent-encoded bytes are no references, also when two stand side by side.
+                      TReferenceCase{"caf%C3%A9 and %2F%ID%", {"ID"}},
+                      TReferenceCase{"50% off, 20% more", {}}, TReferenceCase{"%%", {}},
+                      TReferenceCase{"id=%PARAM%;", {"PARAM"}}));
+
+TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
+    const std::string catalogue = R"(<Services>
+  <Service name="Good">
+    <FormBuilder><customfield Name="CODE"/></FormBuilder>
+    <Uploader>
+      <get>http://a/%Code%?u=%USERNAME%&amp;p=%C3%A9</get>
+      <parsekeyword param="VIDEO_URL">href="%PARAM%"</parsekeyword>
+    </Uploader>
+  </Service>
+  <Service>
+    <FormBuilder/>
+    <Uploader><setkeyword param="VIDEO_URL">%TITLE%</setkeyword></Uploader>
+  </Service>
+  <Service name="NoParts"/>
+  <service name="Lower"/>
+  <Service name="Broken">
+    <FormBuilder>
+      <customfield DisplayName="Extra"/>
+      <customfield Name="EXTRA"/>
+      <category dictionary="Missing"/>
+    </FormBuilder>
+    <Uploader>
+      <fetch>x</fetch>
+      <get ProgressInit="yes" Timeout="5">%SITE%/a</get>
+      <setkeyword param="SITE">http://x</setkeyword>
+      <get>%site%/%Extra%/%title%</get>
+      <post type="json">%SITE%</post>
+      <post type="multiform">
+        <prop name="a">%TOKEN%</prop>
+        <file name="b"/>
+      </post>
+      <post URL="x" PostQuery="a=%C3%A9&amp;b=%TOKEN%">%SITE%/p</post>
+      <parsekeyword param="TOKEN">%PARAM%"</parsekeyword>
+      <parsekeyword param="ID">no marker</parsekeyword>
+      <setkeyword param="VIDEO_URL">http://fixed</setkeyword>
+      <setkeyword>%TOKEN%</setkeyword>
+      <get><b>x</b></get>
+      stray text
+    </Uploader>
+  </Service>
+  <Service name="Good"><FormBuilder/><Uploader/></Service>
+</Services>
+)";
+    EXPECT_THAT(
+        Problems(catalogue),
+        ElementsAre(
+            "(website without a name): <Service> at line 9: the website has no name",
+            "NoParts: <Service> at line 13: the website has no FormBuilder element",
+            "NoParts: <Service> at line 13: the website has no Uploader element",
+            "Lower: <service> at line 14: it is listed as a website, but only an element named exactly "
+            "\"Service\" has a form and a script",
+            "Broken: <customfield> at line 17: the custom field has no \"Name\", so no script can read its "
+            "value",
+            "Broken: <category> at line 19: the dictionary \"Missing\" is not defined before this field, so "
+            "its "
+            "list stays empty",
+            "Broken: <fetch> at line 22: unknown command; it is skipped",
+            "Broken: <get> at line 23: unknown attribute \"Timeout\"",
+            "Broken: <get> at line 23: \"ProgressInit\" is \"yes\", neither true nor false (read as false)",
+            "Broken: <get> at line 23: reads the keyword %SITE%, which neither the item nor an earlier "
+            "command "
+            "sets",
+            "Broken: <post> at line 26: unknown post type \"json\"; nothing is sent",
+            "Broken: <post> at line 27: the multiform post has no \"URL\"",
+            "Broken: <prop> at line 28: reads the keyword %TOKEN%, which neither the item nor an earlier "
+            "command "
+            "sets",
+            "Broken: <file> at line 29: only prop and propfile belong in a multiform post; this is ignored",
+            "Broken: <post> at line 31: unknown attribute \"URL\"",
+            "Broken: <post> at line 31: reads the keyword %TOKEN%, which neither the item nor an earlier "
+            "command "
+            "sets",
+            "Broken: <parsekeyword> at line 32: the pattern begins with %PARAM%, so it never finds a value",
+            "Broken: <parsekeyword> at line 33: the pattern has no %PARAM%, so it never finds a value",
+            "Broken: <setkeyword> at line 34: VIDEO_URL is set only from a text with a keyword reference; "
+            "this "
+            "one is ignored",
+            "Broken: <setkeyword> at line 35: the command has no \"param\" to set",
+            "Broken: <get> at line 36: the element must hold text only, not elements",
+            "Broken: <Uploader> at line 21: text outside any command is ignored: \"stray text\"",
+            "Broken: <Uploader> at line 21: no command sets VIDEO_URL, so every upload ends without the "
+            "video's "
+            "address",
+            "Good: <Service> at line 40: a website of this name comes first at line 2, so this one is never "
+            "used",
+            "Good: <Uploader> at line 40: no command sets VIDEO_URL, so every upload ends without the "
+            "video's "
+            "address"));
+}
+
+TEST(CatalogueCheckTest, ACatalogueWithoutWebsitesIsAProblem) {
+    EXPECT_THAT(
+        Problems("<Services>\n<!-- nothing yet -->\n</Services>"),
+        ElementsAre("(website without a name): <Services> at line 1: the catalogue holds no \"Service\" "
+                    "element"));
+}
+
+TEST(CatalogueCheckTest, TheDemoCatalogueIsClean) {
+    const char* source = std::getenv("QUILLORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    EXPECT_THAT(Problems(ReadWholeFile(std::filesystem::path(source) / "data/catalogue/UploadServices.xml")),
+                IsEmpty());
+}
+
+} // namespace
+} // namespace quillora

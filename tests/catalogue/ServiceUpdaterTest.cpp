@@ -1,0 +1,277 @@
+#include "CatalogueServer.h"
+#include "catalogue/Encryption.h"
+#include "catalogue/uServiceUpdater.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "settings/uRegistry.h"
+#include "settings/uSettings.h"
+
+#include <TestEnvironment.h>
+#include <chrono>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TCatalogueServer;
+using test::TScopedEnv;
+using test::TTempFolder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kOtherKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDE";
+const std::string kOldCatalogue = "<Services><Service name=\"Old\"/></Services>";
+
+// A downloaded catalogue large enough to arrive in several pieces.
+std::string NewCatalogue() {
+    std::string xml = "<Services><Service name=\"New One\"/><Service name=\"New Two\"/>";
+    for (int i = 0; i < 2000; ++i) {
+        xml += "<!-- padding " + std::to_string(i * 7919 % 104729) + " -->";
+    }
+    return xml + "</Services>";
+}
+
+// Records what an update shows, and can press Cancel at the first progress.
+class TRecordingObserver : public TCatalogueUpdateObserver {
+public:
+    void UpdateStarted() override { ++Started; }
+    void UpdateProgress(std::int64_t position, std::int64_t maximum) override {
+        Progress.emplace_back(position, maximum);
+        if (CancelAtProgress != nullptr) {
+            CancelAtProgress->Cancel();
+            CancelAtProgress = nullptr;
+        }
+    }
+    void UpdateFinished(const TCatalogueUpdateResult& result) override { Finished = result; }
+
+    int Started = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Progress;
+    std::optional<TCatalogueUpdateResult> Finished;
+    TCatalogueUpdater* CancelAtProgress = nullptr;
+};
+
+// A program folder holding an old catalogue, settings of its own, and a server to update from.
+class ServiceUpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(FProgram);
+        WriteContainerFile(CatalogueFile(), kOldCatalogue, {});
+        FOldBytes = ReadWholeFile(CatalogueFile());
+        SetProgramCatalogue(std::make_shared<TUploadXMLInterface>());
+    }
+    void TearDown() override { SetProgramCatalogue(nullptr); }
+
+    fs::path CatalogueFile() const { return FProgram / kCatalogueFileName; }
+
+    // Runs one update from the server's path to its end, as the front end's loop would.
+    TCatalogueUpdateResult Update(const std::string& path) {
+        WriteRegString(kSettingsKey, "UpdateURL", FServer.URL(path));
+        FUpdater.RunUpdate();
+        EXPECT_TRUE(FUpdater.Updating());
+        EXPECT_TRUE(FMainThread.ProcessUntil([&] { return !FUpdater.Updating(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(FObserver.Started, 1);
+        return FObserver.Finished.value_or(TCatalogueUpdateResult{});
+    }
+
+    bool LastUpdatedIsNow() const {
+        const auto key = TRegistryKey::Open(kSettingsKey);
+        if (!key || !key->ValueExists("Last Updated")) {
+            return false;
+        }
+        const auto written = std::get<TOleDateTime>(ReadRegValue(kSettingsKey, "Last Updated", rvkDateTime));
+        return std::abs(ToOleDateTime(std::chrono::system_clock::now()).Days - written.Days) < 1.0 / 24;
+    }
+
+    std::vector<std::string> ReloadedNames() const { return ProgramCatalogue()->GetServiceNames(); }
+
+    TTempFolder FFolder;
+    fs::path FProgram = FFolder.Path() / "program";
+    TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", FProgram.string()};
+    TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
+    TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
+    std::string FOldBytes;
+    TCatalogueServer FServer;
+    TMainThreadQueue FMainThread;
+    TRecordingObserver FObserver;
+    TCatalogueUpdater FUpdater{FMainThread, FObserver};
+};
+
+TEST_F(ServiceUpdaterTest, AValidDownloadReplacesTheFileAndTheCatalogueRereadsIt) {
+    const std::string served = EncryptContainer(NewCatalogue(), {});
+    FServer.SetCatalogue(served);
+    const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
+
+    EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
+    EXPECT_EQ(result.Websites, 2u);
+    EXPECT_EQ(result.ReloadError, "");
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
+    EXPECT_THAT(ReloadedNames(), ElementsAre("New One", "New Two"));
+    EXPECT_TRUE(LastUpdatedIsNow());
+    ASSERT_FALSE(FObserver.Progress.empty());
+    EXPECT_EQ(FObserver.Progress.back(), std::make_pair(static_cast<std::int64_t>(served.size()),
+                                                        static_cast<std::int64_t>(served.size())));
+    // No temporary file is left beside the catalogue.
+    EXPECT_EQ(ListFiles(FProgram), std::vector<std::string>{std::string(kCatalogueFileName)});
+}
+
+struct TFailureCase {
+    std::string Name;
+    std::string Path;
+    std::function<std::string()> Body;
+    std::string Failure;
+};
+
+class ServiceUpdaterFailureTest : public ServiceUpdaterTest,
+                                  public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ServiceUpdaterFailureTest, KeepsTheOldFileButStillRecordsTheAttempt) {
+    FServer.SetCatalogue(GetParam().Body());
+    const TCatalogueUpdateResult result = Update(GetParam().Path);
+
+    EXPECT_EQ(result.Outcome, cuoFailed);
+    EXPECT_THAT(result.Failure, HasSubstr(GetParam().Failure));
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    EXPECT_THAT(ReloadedNames(), ElementsAre("Old"));
+    EXPECT_TRUE(LastUpdatedIsNow());
+    // The next start with the default interval does not try again.
+    EXPECT_FALSE(IsCatalogueUpdateDue(ToOleDateTime(std::chrono::system_clock::now())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, ServiceUpdaterFailureTest,
+    ::testing::Values(TFailureCase{"EmptyBody", "/UploadServices.xml.enc", [] { return std::string(); },
+                                   "is empty"},
+                      TFailureCase{"HttpError", "/status/404", [] { return std::string(); }, "404"},
+                      TFailureCase{"NoContainerNoXml", "/UploadServices.xml.enc",
+                                   [] { return std::string("<html>oops"); }, "not well-formed"},
+                      TFailureCase{"AnotherKey", "/UploadServices.xml.enc",
+                                   [] {
+                                       return EncryptContainer(NewCatalogue(), {tetTwoFish, true, kOtherKey});
+                                   },
+                                   "key is wrong"},
+                      TFailureCase{"NoWebsites", "/UploadServices.xml.enc",
+                                   [] { return EncryptContainer("<Services><!-- none --></Services>", {}); },
+                                   "no \"Service\""}),
+    [](const auto& row) { return row.param.Name; });
+
+TEST_F(ServiceUpdaterTest, ACancelMidDownloadLeavesTheFileAsItWas) {
+    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {tetTwoFish, false, ""}));
+    FObserver.CancelAtProgress = &FUpdater;
+    const TCatalogueUpdateResult result = Update("/slow");
+
+    EXPECT_EQ(result.Outcome, cuoCancelled);
+    EXPECT_EQ(result.Failure, "");
+    EXPECT_FALSE(FObserver.Progress.empty());
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    EXPECT_THAT(ReloadedNames(), ElementsAre("Old"));
+    EXPECT_TRUE(LastUpdatedIsNow());
+}
+
+TEST_F(ServiceUpdaterTest, ACancelBeforeAnyByteLeavesTheFileAsItWas) {
+    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    WriteRegString(kSettingsKey, "UpdateURL", FServer.URL("/stall"));
+    FUpdater.RunUpdate();
+    FUpdater.Cancel();
+    ASSERT_TRUE(FMainThread.ProcessUntil([&] { return !FUpdater.Updating(); }, std::chrono::seconds(60)));
+
+    ASSERT_TRUE(FObserver.Finished);
+    EXPECT_EQ(FObserver.Finished->Outcome, cuoCancelled);
+    EXPECT_TRUE(FObserver.Progress.empty());
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    EXPECT_TRUE(LastUpdatedIsNow());
+}
+
+TEST_F(ServiceUpdaterTest, AnUpdaterGoneDuringADownloadReportsNothing) {
+    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    WriteRegString(kSettingsKey, "UpdateURL", FServer.URL("/stall"));
+    {
+        TRecordingObserver observer;
+        TCatalogueUpdater updater(FMainThread, observer);
+        updater.RunUpdate();
+    }
+    FMainThread.ProcessPending();
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+}
+
+TEST_F(ServiceUpdaterTest, NothingHappensWhenAutoUpdateIsOff) {
+    WriteRegBool(kSettingsKey, "Auto Update", false);
+    EXPECT_FALSE(FUpdater.CheckForUpdates());
+    EXPECT_FALSE(FUpdater.Updating());
+    EXPECT_EQ(FObserver.Started, 0);
+    EXPECT_FALSE(TRegistryKey::Open(kSettingsKey)->ValueExists("Last Updated"));
+}
+
+TEST_F(ServiceUpdaterTest, TheUpdateAddressIsASettingWithAnHttpsDefault) {
+    EXPECT_EQ(CatalogueUpdateURL(), kDefaultUpdateURL);
+    EXPECT_TRUE(kDefaultUpdateURL.starts_with("https://"));
+    EXPECT_TRUE(kDefaultUpdateURL.ends_with("/UploadServices.xml.enc"));
+    WriteRegString(kSettingsKey, "UpdateURL", "http://127.0.0.1:1/UploadServices.xml.enc");
+    EXPECT_EQ(CatalogueUpdateURL(), "http://127.0.0.1:1/UploadServices.xml.enc");
+}
+
+// One row of the due test: what exists, and whether an update is due at kNow.
+struct TDueCase {
+    std::string Name;
+    bool CatalogueExists;
+    std::optional<bool> AutoUpdate;
+    std::optional<double> DaysSinceUpdate; // negative: "Last Updated" lies in the future
+    std::optional<int> Interval;
+    bool Due;
+};
+
+constexpr TOleDateTime kNow{45000.5};
+
+class DueTest : public ::testing::TestWithParam<TDueCase> {
+protected:
+    TTempFolder FFolder;
+    TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", FFolder.Path().string()};
+    TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
+    TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
+};
+
+TEST_P(DueTest, DecidesAsTheSettingsSay) {
+    const TDueCase& row = GetParam();
+    if (row.CatalogueExists) {
+        WriteContainerFile(FFolder.Path() / kCatalogueFileName, kOldCatalogue, {});
+    }
+    if (row.AutoUpdate) {
+        WriteRegBool(kSettingsKey, "Auto Update", *row.AutoUpdate);
+    }
+    if (row.DaysSinceUpdate) {
+        WriteRegValue(kSettingsKey, "Last Updated", TOleDateTime{kNow.Days - *row.DaysSinceUpdate},
+                      rvkDateTime);
+    }
+    if (row.Interval) {
+        WriteRegInteger(kSettingsKey, "Auto Update Interval", *row.Interval);
+    }
+    EXPECT_EQ(IsCatalogueUpdateDue(kNow), row.Due);
+}
+
+constexpr double kHour = 1.0 / 24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DueTest,
+    ::testing::Values(TDueCase{"NoCatalogueEvenWithAutoUpdateOff", false, false, 0.0, 3, true},
+                      TDueCase{"AutoUpdateOff", true, false, 400.0, 0, false},
+                      TDueCase{"NoSettingsAtAll", true, std::nullopt, std::nullopt, std::nullopt, true},
+                      TDueCase{"NeverUpdated", true, true, std::nullopt, 3, true},
+                      TDueCase{"ThreeDaysLessAnHour", true, std::nullopt, 3 - kHour, 1, false},
+                      TDueCase{"ThreeDays", true, std::nullopt, 3.0, 1, true},
+                      TDueCase{"ThreeDaysAheadCountsTheSame", true, std::nullopt, -3.0, 1, true},
+                      TDueCase{"TwoDaysAhead", true, std::nullopt, -2.5, 1, false},
+                      TDueCase{"DefaultIntervalIsThreeDays", true, true, 2.99, std::nullopt, false},
+                      TDueCase{"DefaultIntervalIsThreeDaysDue", true, true, 3.0, std::nullopt, true},
+                      TDueCase{"EveryStart", true, true, 0.0, 0, true},
+                      TDueCase{"WeeklyNotYet", true, true, 7 - kHour, 2, false},
+                      TDueCase{"Weekly", true, true, 7.0, 2, true},
+                      TDueCase{"NineIsMonthlyNotYet", true, true, 29.9, 9, false},
+                      TDueCase{"NineIsMonthly", true, true, 30.0, 9, true},
+                      TDueCase{"MinusOneIsEveryStart", true, true, 0.0, -1, true}),
+    [](const auto& row) { return row.param.Name; });
+
+} // namespace
+} // namespace quillora
