@@ -1,0 +1,235 @@
+#include "CatalogueServer.h"
+#include "catalogue/Encryption.h"
+#include "common/uFileUtils.h"
+#include "settings/uSettings.h"
+
+#include <TestEnvironment.h>
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TScopedEnv;
+using test::TTempFolder;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kOtherKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDE";
+
+const std::string kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Services>
+  <Service name="Zeta"><FormBuilder/><Uploader><parsekeyword param="VIDEO_URL">at=%PARAM%</parsekeyword></Uploader></Service>
+  <!-- between -->
+  <Service><FormBuilder/><Uploader/></Service>
+  <Service name="Alpha"><FormBuilder/><Uploader><parsekeyword param="VIDEO_URL">at=%PARAM%</parsekeyword></Uploader></Service>
+  <Service name="Zeta"/>
+</Services>
+)";
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// quillora-cli run with the arguments and this process's environment, its output captured.
+TRun RunCli(const std::vector<std::string>& arguments) {
+    const TTempFolder output;
+    const std::string out = (output.Path() / "out").string();
+    const std::string err = (output.Path() / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{QUILLORA_CLI};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QUILLORA_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    TRun run;
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
+        return run;
+    }
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Out = ReadWholeFile(out);
+    run.Err = ReadWholeFile(err);
+    return run;
+}
+
+// Commands run in a program folder and settings of their own.
+class CatalogueCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(FProgram);
+        FXml = FFolder.Write("catalogue.xml", kCatalogue);
+    }
+
+    fs::path Path(const std::string& name) const { return FFolder.Path() / name; }
+
+    TTempFolder FFolder;
+    fs::path FProgram = FFolder.Path() / "program";
+    fs::path FXml;
+    TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", FProgram.string()};
+    TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
+    TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
+};
+
+struct TPackCase {
+    std::string Method;
+    bool Compress;
+};
+
+class CatalogueRoundTripTest : public CatalogueCommandsTest,
+                               public ::testing::WithParamInterface<TPackCase> {};
+
+TEST_P(CatalogueRoundTripTest, PackThenUnpackGivesTheXmlBack) {
+    std::vector<std::string> pack{"catalogue", "pack",           FXml.string(), Path("out.enc").string(),
+                                  "--method",  GetParam().Method};
+    if (!GetParam().Compress) {
+        pack.push_back("--no-compress");
+    }
+    const TRun packed = RunCli(pack);
+    ASSERT_EQ(packed.ExitCode, 0) << packed.Err;
+    const std::string container = ReadWholeFile(Path("out.enc"));
+    EXPECT_EQ(container.starts_with("BINARYSTREAM"), GetParam().Method != "none" || GetParam().Compress);
+
+    const TRun unpacked =
+        RunCli({"catalogue", "unpack", Path("out.enc").string(), Path("back.xml").string()});
+    ASSERT_EQ(unpacked.ExitCode, 0) << unpacked.Err;
+    EXPECT_EQ(ReadWholeFile(Path("back.xml")), kCatalogue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CatalogueRoundTripTest,
+                         ::testing::Values(TPackCase{"twofish", true}, TPackCase{"twofish", false},
+                                           TPackCase{"blowfish", true}, TPackCase{"aes", false},
+                                           TPackCase{"none", true}, TPackCase{"none", false}));
+
+TEST_F(CatalogueCommandsTest, AKeyOfOneSideOnlyDoesNotRead) {
+    ASSERT_EQ(
+        RunCli({"catalogue", "pack", FXml.string(), Path("out.enc").string(), "--key", kOtherKey}).ExitCode,
+        0);
+    const TRun wrong = RunCli({"catalogue", "unpack", Path("out.enc").string(), Path("back.xml").string()});
+    EXPECT_EQ(wrong.ExitCode, 1);
+    EXPECT_THAT(wrong.Err, HasSubstr(Path("out.enc").string()));
+    EXPECT_FALSE(fs::exists(Path("back.xml")));
+
+    const TRun right = RunCli(
+        {"catalogue", "unpack", Path("out.enc").string(), Path("back.xml").string(), "--key", kOtherKey});
+    EXPECT_EQ(right.ExitCode, 0) << right.Err;
+    EXPECT_EQ(ReadWholeFile(Path("back.xml")), kCatalogue);
+}
+
+TEST_F(CatalogueCommandsTest, PackRefusesXmlThatIsNotWellFormed) {
+    const fs::path broken = FFolder.Write("broken.xml", "<Services>\n<Service name=\"A\">\n</Services>\n");
+    const TRun run = RunCli({"catalogue", "pack", broken.string(), Path("out.enc").string()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr(broken.string()));
+    EXPECT_THAT(run.Err, HasSubstr("line 3"));
+    EXPECT_FALSE(fs::exists(Path("out.enc")));
+}
+
+TEST_F(CatalogueCommandsTest, ListsTheWebsitesInCatalogueOrder) {
+    ASSERT_EQ(
+        RunCli({"catalogue", "pack", FXml.string(), (FProgram / "UploadServices.enc").string()}).ExitCode, 0);
+    const std::string expected = "Zeta\n\nAlpha\nZeta\n";
+    EXPECT_EQ(RunCli({"catalogue", "list"}).Out, expected);
+    EXPECT_EQ(RunCli({"catalogue", "list", FXml.string()}).Out, expected);
+
+    const TRun missing = RunCli({"catalogue", "list", Path("missing.enc").string()});
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_THAT(missing.Err, HasSubstr(Path("missing.enc").string()));
+}
+
+TEST_F(CatalogueCommandsTest, CheckPrintsOneLinePerProblem) {
+    const TRun run = RunCli({"catalogue", "check", FXml.string()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out,
+              "(website without a name): <Service> at line 5: the website has no name\n"
+              "(website without a name): <Uploader> at line 5: no command sets VIDEO_URL, so every "
+              "upload ends without the video's address\n"
+              "Zeta: <Service> at line 7: a website of this name comes first at line 3, so this one is "
+              "never used\n"
+              "Zeta: <Service> at line 7: the website has no FormBuilder element\n"
+              "Zeta: <Service> at line 7: the website has no Uploader element\n");
+    EXPECT_THAT(run.Err, HasSubstr("5 problems"));
+}
+
+TEST_F(CatalogueCommandsTest, TheShippedCatalogueIsCleanAndAddressesTheDemoWebsite) {
+    const TRun check = RunCli({"catalogue", "check", QUILLORA_SHIPPED_CATALOGUE});
+    EXPECT_EQ(check.ExitCode, 0) << check.Out;
+    EXPECT_EQ(check.Out, "");
+    EXPECT_EQ(RunCli({"catalogue", "list", QUILLORA_SHIPPED_CATALOGUE}).Out, "DemoTube\nDemoTube Open\n");
+
+    ASSERT_EQ(
+        RunCli({"catalogue", "unpack", QUILLORA_SHIPPED_CATALOGUE, Path("shipped.xml").string()}).ExitCode,
+        0);
+    EXPECT_THAT(ReadWholeFile(Path("shipped.xml")),
+                HasSubstr("<setkeyword param=\"SITE\">http://127.0.0.1:" QUILLORA_DEMO_PORT "</setkeyword>"));
+}
+
+TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
+    test::TCatalogueServer server;
+    const std::string served = EncryptContainer(kCatalogue, {});
+    server.SetCatalogue(served);
+    WriteRegString(kSettingsKey, "UpdateURL", server.URL("/UploadServices.xml.enc"));
+
+    const TRun run = RunCli({"catalogue", "update", "--now"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_THAT(run.Out, StartsWith("The website catalogue was updated: 4 websites"));
+    EXPECT_EQ(ReadWholeFile(FProgram / "UploadServices.enc"), served);
+
+    // Just updated, with the default interval: not due again.
+    const TRun again = RunCli({"catalogue", "update"});
+    EXPECT_EQ(again.ExitCode, 0);
+    EXPECT_EQ(again.Out, "The website catalogue is not due for an update.\n");
+}
+
+TEST_F(CatalogueCommandsTest, AFailedUpdateSaysSoAndKeepsTheCatalogue) {
+    test::TCatalogueServer server;
+    WriteRegString(kSettingsKey, "UpdateURL", server.URL("/status/503"));
+    const TRun run = RunCli({"catalogue", "update"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("could not be updated"));
+    EXPECT_THAT(run.Err, HasSubstr("503"));
+    EXPECT_FALSE(fs::exists(FProgram / "UploadServices.enc"));
+}
+
+class CatalogueUsageTest : public CatalogueCommandsTest,
+                           public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(CatalogueUsageTest, BadUsageExitsWithTwo) {
+    std::vector<std::string> arguments{"catalogue"};
+    arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+    const TRun run = RunCli(arguments);
+    EXPECT_EQ(run.ExitCode, 2) << run.Out << run.Err;
+    EXPECT_THAT(run.Err, StartsWith("quillora-cli: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CatalogueUsageTest,
+    ::testing::Values(std::vector<std::string>{"pack", "only-one.xml"},
+                      std::vector<std::string>{"pack", "a.xml", "b.enc", "--method", "rot13"},
+                      std::vector<std::string>{"pack", "a.xml", "b.enc", "--key", "XYZ"},
+                      std::vector<std::string>{"unpack", "a.enc"},
+                      std::vector<std::string>{"unpack", "a.enc", "b.xml", "--method", "aes"},
+                      std::vector<std::string>{"list", "a.enc", "b.enc"},
+                      std::vector<std::string>{"check", "--verbose"},
+                      std::vector<std::string>{"update", "now"}));
+
+} // namespace
+} // namespace quillora
