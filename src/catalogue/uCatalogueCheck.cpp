@@ -3,7 +3,6 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>

@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCannotRead = "The website catalogue cannot be read: ";
+constexpr std::string_view kContainerMagic = "BINARYSTREAM";
 
 bool IsComment(const TXMLNode& node) {
     return node.Type() == TXMLNodeType::Comment;
@@ -102,7 +103,13 @@ TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& 
     try {
         return TXMLDocument::Parse(plain, sourceName);
     } catch (const EXMLError& error) {
-        throw ECatalogueError("The website catalogue is not well-formed XML: " + std::string(error.what()));
+        // An encrypted, uncompressed container read with another key decrypts to noise without an error
+        // of its own (with compression the inflating notices).
+        const bool noiseIfWrongKey = containerBytes.starts_with(kContainerMagic) &&
+                                     containerBytes.size() > kContainerMagic.size() &&
+                                     (containerBytes[kContainerMagic.size()] & 3) == 2;
+        throw ECatalogueError("The website catalogue is not well-formed XML: " + std::string(error.what()) +
+                              (noiseIfWrongKey ? " (or the key is wrong)" : ""));
     }
 }
 

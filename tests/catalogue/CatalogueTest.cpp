@@ -163,6 +163,18 @@ TEST_F(CatalogueTest, AWrongKeyFailsNamingTheFile) {
     }
 }
 
+TEST_F(CatalogueTest, AWrongKeyWithoutCompressionShowsAsNoiseAndSaysSo) {
+    WriteCatalogue(kCatalogue, {tetTwoFish, false, kOtherKey});
+    const TUploadXMLInterface catalogue;
+    try {
+        catalogue.GetServiceNames();
+        FAIL() << "noise read as a catalogue";
+    } catch (const ECatalogueError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(ProgramFile().string()));
+        EXPECT_THAT(error.what(), HasSubstr("key is wrong"));
+    }
+}
+
 TEST_F(CatalogueTest, MalformedXmlLoadsEmptyAndEveryLookupSaysWhy) {
     WriteCatalogue("<Services>\n<Service name=\"A\">\n</Services>\n");
     const TUploadXMLInterface catalogue;
