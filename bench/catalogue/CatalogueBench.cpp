@@ -154,27 +154,30 @@ int main(int argc, char** argv) {
         }));
     }
 
-    // Where our time goes, once more step by step.
-    std::string bytes;
-    std::string plain;
-    std::vector<double> steps(4);
-    steps[0] = Seconds([&] { bytes = ReadWholeFile(containerFile); });
-    steps[1] = Seconds([&] { plain = DecryptStream(bytes, containerFile.string()); });
-    std::optional<TXMLDocument> document;
-    steps[2] = Seconds([&] { document.emplace(TXMLDocument::Parse(plain, containerFile.string())); });
-    steps[3] = Seconds([&] {
-        std::size_t names = 0;
-        for (const TXMLNode& service : document->Root().Children()) {
-            names += GetAttributeValue(service, "name", "").empty() ? 0 : 1;
-        }
-        listed = std::max(listed, names);
-    });
+    // Where our time goes, step by step.
+    std::vector<std::vector<double>> steps(4);
+    for (int round = 0; round < rounds; ++round) {
+        std::string bytes;
+        std::string plain;
+        std::optional<TXMLDocument> document;
+        steps[0].push_back(Seconds([&] { bytes = ReadWholeFile(containerFile); }));
+        steps[1].push_back(Seconds([&] { plain = DecryptStream(bytes, containerFile.string()); }));
+        steps[2].push_back(
+            Seconds([&] { document.emplace(TXMLDocument::Parse(plain, containerFile.string())); }));
+        steps[3].push_back(Seconds([&] {
+            std::vector<std::string> names;
+            for (const TXMLNode& service : document->Root().Children()) {
+                names.push_back(GetAttributeValue(service, "name", ""));
+            }
+        }));
+    }
 
     const double oursMedian = Median(ours);
     const double referenceMedian = Median(reference);
     std::printf("listed websites: %zu\n", listed);
-    std::printf("steps: read %.1f ms, decrypt+inflate %.1f ms, parse %.1f ms, list %.1f ms\n", steps[0] * 1e3,
-                steps[1] * 1e3, steps[2] * 1e3, steps[3] * 1e3);
+    std::printf("steps (medians): read %.1f ms, decrypt+inflate %.1f ms, parse %.1f ms, list %.1f ms\n",
+                Median(steps[0]) * 1e3, Median(steps[1]) * 1e3, Median(steps[2]) * 1e3,
+                Median(steps[3]) * 1e3);
     std::printf("load and list (median of %d): %.1f ms\n", rounds, oursMedian * 1e3);
     std::printf("xmllint --noout (median of %d): %.1f ms\n", rounds, referenceMedian * 1e3);
     std::printf("ratio: %.2f (goal <= 1.5)\n", oursMedian / referenceMedian);
