@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds Quillora and runs its main job.
+# Installs what Quillora needs, builds it, and shows its main job on this machine alone: the demo
+# website runs on loopback, the sample videos are queued for its two websites (one with an account, one
+# without) and uploaded, and each video's published address is shown. Nothing of the user's own
+# settings, keyring or queue is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -7,5 +10,53 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja
 cmake --build build -j "$(nproc)"
 
-echo "Languages available:"
-./build/bin/quillora-cli languages
+bin=$PWD/build/bin
+port=$(sed -n 's/^QUILLORA_DEMO_PORT:STRING=//p' build/CMakeCache.txt)
+work=$(mktemp -d)
+website_pid=
+cleanup() {
+    if [ -n "$website_pid" ]; then
+        kill "$website_pid" 2>/dev/null || true
+        wait "$website_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/storage"
+"$bin/quillora-demo-website" --port "$port" --storage "$work/storage" --account demo:demo >"$work/website.log" 2>&1 &
+website_pid=$!
+for _ in $(seq 50); do
+    grep -q '^PORT ' "$work/website.log" && break
+    kill -0 "$website_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if ! grep -q '^PORT ' "$work/website.log"; then
+    echo "The demo website could not start on 127.0.0.1:$port:" >&2
+    cat "$work/website.log" >&2
+    echo "(another port: cmake -S . -B build -DQUILLORA_DEMO_PORT=N)" >&2
+    exit 1
+fi
+echo "The demo website runs on http://127.0.0.1:$port/"
+
+export XDG_CONFIG_HOME="$work/config"
+export QUILLORA_SAMPLES="$PWD/data/samples" QUILLORA_BIN="$bin" QUILLORA_QUEUE="$work/queue.xml"
+# A keyring of the demo's own keeps the DemoTube account, as the desktop keyring would.
+./scripts/run-with-private-keyring.sh bash -c '
+    set -euo pipefail
+    cli="$QUILLORA_BIN/quillora-cli"
+    echo
+    echo "== Saving the DemoTube account"
+    printf "demo\n" | "$cli" account set DemoTube --username demo --password-stdin
+    echo
+    echo "== Queueing the sample videos for both websites"
+    "$cli" add "$QUILLORA_SAMPLES"/*.mp4 --website DemoTube --website "DemoTube Open" \
+        --tags "quillora demo" --field "PLAYLIST=Quillora demo" --field "AUTHOR=Quillora demo" \
+        --batch "$QUILLORA_QUEUE"
+    echo
+    echo "== Uploading"
+    "$cli" upload --batch "$QUILLORA_QUEUE"
+    echo
+    echo "== The queue and the published addresses"
+    "$cli" list --batch "$QUILLORA_QUEUE"
+' 2>&1 | grep -v 'Failed to set fd limit'

@@ -189,6 +189,12 @@ TDemoWebsite::TDemoWebsite(TOptions options)
     // Stalled requests hold a thread each until their client goes away.
     FServer.new_task_queue = [] { return new httplib::ThreadPool(32); };
     FServer.set_keep_alive_timeout(1);
+    // The library's default lets a second server share the port, and then the two answer requests in
+    // turn with each other's sessions unknown: one website to a port.
+    FServer.set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     AddRoutes();
 }
 

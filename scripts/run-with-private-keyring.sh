@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a test program against a Secret Service of its own: a private session bus with gnome-keyring
+# Runs a program against a Secret Service of its own: a private session bus with gnome-keyring
 # whose "login" collection (the default one) is created and unlocked with a throwaway password. The
 # user's own bus and keyring are never reached.
 set -eu
