@@ -75,24 +75,11 @@ private:
     bool FSetsVideoURL = false;
 };
 
+// The form's own rules (values, dictionaries) are the form builder's to check; here only what the
+// script depends on: the custom fields, whose names become keywords.
 void TServiceCheck::CheckFormBuilder(const TXMLNode& formBuilder) {
-    std::set<std::string> dictionaries;
     for (const TXMLNode& child : formBuilder.ChildElements()) {
-        const std::string kind = AsciiLower(child.Name());
-        if (kind == "dictionaries") {
-            for (const TXMLNode& dictionary : child.ChildElements()) {
-                if (AsciiLower(dictionary.Name()) == "dictionary") {
-                    dictionaries.insert(dictionary.Attribute("Name").value_or(""));
-                }
-            }
-            continue;
-        }
-        const std::string dictionary = Trimmed(GetAttributeValue(child, "dictionary", ""));
-        if (!dictionary.empty() && dictionaries.count(dictionary) == 0) {
-            Report(child, "the dictionary \"" + dictionary +
-                              "\" is not defined before this field, so its list stays empty");
-        }
-        if (kind == "customfield") {
+        if (AsciiLower(child.Name()) == "customfield") {
             const std::string name = child.Attribute("Name").value_or("");
             if (name.empty()) {
                 Report(child, "the custom field has no \"Name\", so no script can read its value");

@@ -6,6 +6,7 @@
 #include "cli/uConsole.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
+#include "dataentry/uFormBuilder.h"
 #include "localization/uLanguage.h"
 
 #include <algorithm>
@@ -72,10 +73,26 @@ int UnpackCommand(const TArguments& arguments) {
     return kExitOK;
 }
 
+// What the catalogue's scripts and structure show, and what loading each website's form shows, in
+// the order of the lines they are found at.
+std::vector<TCatalogueProblem> CatalogueProblems(const TXMLDocument& document) {
+    std::vector<TCatalogueProblem> problems = CheckCatalogue(document);
+    for (const TXMLNode& service : document.Root().ChildElements()) {
+        const TXMLNode form = SelectNode(service, "Service/FormBuilder").Node;
+        if (service.Name() == "Service" && form) {
+            const auto formProblems = CheckFormBuilderNode(form, GetAttributeValue(service, "name", ""));
+            problems.insert(problems.end(), formProblems.begin(), formProblems.end());
+        }
+    }
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const TCatalogueProblem& a, const TCatalogueProblem& b) { return a.Line < b.Line; });
+    return problems;
+}
+
 int CheckCommand(const TArguments& arguments) {
     const std::filesystem::path file = CatalogueArgument(TParsedArguments(arguments, {}));
     const TXMLDocument document = ParseCatalogue(ReadWholeFile(file), file.string(), {});
-    const std::vector<TCatalogueProblem> problems = CheckCatalogue(document);
+    const std::vector<TCatalogueProblem> problems = CatalogueProblems(document);
     for (const TCatalogueProblem& problem : problems) {
         std::cout << FormatProblem(problem) << '\n';
     }

@@ -94,9 +94,6 @@ TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
             "\"Service\" has a form and a script",
             "Broken: <customfield> at line 17: the custom field has no \"Name\", so no script can read its "
             "value",
-            "Broken: <category> at line 19: the dictionary \"Missing\" is not defined before this field, so "
-            "its "
-            "list stays empty",
             "Broken: <fetch> at line 22: unknown command; it is skipped",
             "Broken: <get> at line 23: unknown attribute \"Timeout\"",
             "Broken: <get> at line 23: \"ProgressInit\" is \"yes\", neither true nor false (read as false)",

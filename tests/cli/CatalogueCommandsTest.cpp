@@ -1,21 +1,19 @@
 #include "CatalogueServer.h"
+#include "CliProcess.h"
 #include "catalogue/Encryption.h"
 #include "common/uFileUtils.h"
 #include "settings/uSettings.h"
 
 #include <TestEnvironment.h>
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace quillora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RunCli;
+using test::TRun;
 using test::TScopedEnv;
 using test::TTempFolder;
 using ::testing::HasSubstr;
@@ -32,44 +30,6 @@ const std::string kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
   <Service name="Zeta"/>
 </Services>
 )";
-
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-// quillora-cli run with the arguments and this process's environment, its output captured.
-TRun RunCli(const std::vector<std::string>& arguments) {
-    const TTempFolder output;
-    const std::string out = (output.Path() / "out").string();
-    const std::string err = (output.Path() / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{QUILLORA_CLI};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, QUILLORA_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    TRun run;
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
-        return run;
-    }
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = ReadWholeFile(out);
-    run.Err = ReadWholeFile(err);
-    return run;
-}
 
 // Commands run in a program folder and settings of their own.
 class CatalogueCommandsTest : public ::testing::Test {
@@ -167,6 +127,26 @@ TEST_F(CatalogueCommandsTest, CheckPrintsOneLinePerProblem) {
               "Zeta: <Service> at line 7: the website has no FormBuilder element\n"
               "Zeta: <Service> at line 7: the website has no Uploader element\n");
     EXPECT_THAT(run.Err, HasSubstr("5 problems"));
+}
+
+TEST_F(CatalogueCommandsTest, CheckLoadsEveryFormAndReportsItsProblems) {
+    const fs::path forms = FFolder.Write("forms.xml", R"(<Services>
+  <Service name="Forms">
+    <FormBuilder>
+      <category Name="Category" DataType="dropdown" dictionary="Categories"/>
+      <dictionaries><dictionary Name="Categories"><item Name="Music" Value="2"/></dictionary></dictionaries>
+      <title Name="Title" MaxLength="long"/>
+    </FormBuilder>
+    <Uploader><parsekeyword param="VIDEO_URL">at=%PARAM%</parsekeyword></Uploader>
+  </Service>
+</Services>
+)");
+    const TRun run = RunCli({"catalogue", "check", forms.string()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Out, HasSubstr("Forms: <category> at line 4: "));
+    EXPECT_THAT(run.Out, HasSubstr("is used before it is defined"));
+    EXPECT_THAT(run.Out, HasSubstr("Forms: <title> at line 6: "));
+    EXPECT_THAT(run.Out, HasSubstr("MaxLength=\"long\""));
 }
 
 TEST_F(CatalogueCommandsTest, TheShippedCatalogueIsCleanAndAddressesTheDemoWebsite) {

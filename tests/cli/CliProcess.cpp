@@ -1,0 +1,47 @@
+#include "CliProcess.h"
+
+#include "TestEnvironment.h"
+#include "common/uFileUtils.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace quillora::test {
+
+TRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+    const TTempFolder output;
+    const std::string in = output.Write("in", input).string();
+    const std::string out = (output.Path() / "out").string();
+    const std::string err = (output.Path() / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{QUILLORA_CLI};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QUILLORA_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    TRun run;
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
+        return run;
+    }
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.Out = ReadWholeFile(out);
+    run.Err = ReadWholeFile(err);
+    return run;
+}
+
+} // namespace quillora::test

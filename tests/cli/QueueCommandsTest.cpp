@@ -1,0 +1,144 @@
+#include "CliProcess.h"
+#include "DemoWebsiteProcess.h"
+#include "TestEnvironment.h"
+#include "common/uFileUtils.h"
+#include "mainwindow/uBatchFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+using test::TRun;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string SourceFile(const std::string& relative) {
+    return ReadWholeFile(fs::path(std::getenv("QUILLORA_SOURCE_DIR")) / relative);
+}
+
+// The queue commands in a program folder of their own: the English texts and the demo catalogue
+// addressing a demo website of the test's own.
+class QueueCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FFolder.Write("program/Lang/English.xml", SourceFile("data/Lang/English.xml"));
+        std::string catalogue = SourceFile("data/catalogue/UploadServices.xml");
+        const std::string port = std::to_string(FWebsite.Port());
+        for (std::size_t at; (at = catalogue.find("@QUILLORA_DEMO_PORT@")) != std::string::npos;) {
+            catalogue.replace(at, 20, port);
+        }
+        FFolder.Write("program/UploadServices.enc", catalogue); // a plain document reads as it is
+        FFirst = FFolder.Write("videos/First clip.mp4", std::string(70000, 'a')).string();
+        FSecond = FFolder.Write("videos/Second.mp4", std::string(90000, 'b')).string();
+    }
+
+    std::vector<TUploadItemPtr> Queue() const { return LoadBatchFile(FBatch); }
+
+    test::TDemoWebsiteProcess FWebsite{{"--account", "demo:demo"}};
+    test::TTempFolder FFolder;
+    std::string FBatch = (FFolder.Path() / "queue.xml").string();
+    std::string FFirst;
+    std::string FSecond;
+    test::TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", (FFolder.Path() / "program").string()};
+    test::TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
+    test::TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
+};
+
+TEST_F(QueueCommandsTest, AddMakesARowPerFileAndWebsiteInDropOrder) {
+    const TRun run = RunCli({"add", FFirst, FSecond, "--website", "DemoTube Open", "--website", "Unknown",
+                             "--website", "DemoTube", "--field", "AUTHOR=Ann", "--field", "PLAYLIST=Trips",
+                             "--tags", "sea sun", "--batch", FBatch});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("DemoTube Open: First clip.mp4: Ready to upload\n"));
+    EXPECT_THAT(run.Out, HasSubstr("Unknown: First clip.mp4: Needs editing"));
+
+    const auto rows = Queue();
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<std::string> order;
+    for (const auto& row : rows) {
+        order.push_back(row->Website + " " + fs::path(row->Filename).filename().string() + " " +
+                        row->Results.Status);
+    }
+    EXPECT_THAT(order,
+                ElementsAre("DemoTube Open First clip.mp4 Ready to upload",
+                            "Unknown First clip.mp4 Needs editing", "DemoTube First clip.mp4 Ready to upload",
+                            "DemoTube Open Second.mp4 Ready to upload", "Unknown Second.mp4 Needs editing",
+                            "DemoTube Second.mp4 Ready to upload"));
+    EXPECT_EQ(rows[0]->Title, "First clip");
+    EXPECT_EQ(rows[0]->Filename, FFirst);
+
+    // A second add appends to the same queue.
+    ASSERT_EQ(RunCli({"add", FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
+    EXPECT_EQ(Queue().size(), 7u);
+}
+
+TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
+    ASSERT_EQ(
+        RunCli({"add", FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch})
+            .ExitCode,
+        0);
+    const TRun run = RunCli({"upload", "--json", "--batch", FBatch});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"row-started\",\"row\":1,\"website\":\"DemoTube Open\""));
+    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"status\",\"row\":1,\"status\":\"Uploading the video...\"}"));
+    EXPECT_THAT(run.Out, HasSubstr("\"result\":\"urOK\",\"status\":\"Uploaded\",\"url\":\"" +
+                                   FWebsite.URL("/watch/1") + "\""));
+    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"error\":\"\"}"));
+    EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
+
+    EXPECT_EQ(Queue().at(0)->Results.VideoURL, FWebsite.URL("/watch/1"));
+    EXPECT_THAT(RunCli({"list", "--batch", FBatch}).Out, HasSubstr(FWebsite.URL("/watch/1")));
+    EXPECT_EQ(RunCli({"report", "--batch", FBatch}).Out,
+              "<a href=\"" + FWebsite.URL("/watch/1") + "\">First clip</a><br/>\n");
+
+    // Uploaded rows are not sent again.
+    const TRun again = RunCli({"upload", "--batch", FBatch});
+    EXPECT_EQ(again.ExitCode, 0);
+    EXPECT_FALSE(fs::exists(FWebsite.Storage() / "2"));
+}
+
+TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesOn) {
+    ASSERT_EQ(RunCli({"add", FFirst, "--website", "DemoTube", "--website", "DemoTube Open", "--field",
+                      "AUTHOR=Ann", "--field", "PLAYLIST=Trips", "--batch", FBatch})
+                  .ExitCode,
+              0);
+    const TRun run = RunCli({"upload", "--batch", FBatch});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("1 uploaded, 1 failed"));
+    const auto rows = Queue();
+    EXPECT_EQ(rows.at(0)->Results.Status, "Error");
+    EXPECT_EQ(rows.at(0)->ErrorText, "The website did not accept the user name or password.");
+    EXPECT_EQ(rows.at(1)->Results.Status, "Uploaded");
+}
+
+TEST_F(QueueCommandsTest, BadUsageAndEmptyQueues) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"add"}, 2},
+        {{"add", "--website"}, 2},
+        {{"add", FFirst, "--file", FFirst, "--website", "DemoTube"}, 2},
+        {{"add", (FFolder.Path() / "missing.mp4").string(), "--website", "DemoTube"}, 1},
+        {{"add", FFirst}, 2}, // no website given and none remembered
+        {{"upload", "--bogus"}, 2},
+        {{"upload", "--batch", FBatch}, 1}, // the queue is empty
+        {{"list", "extra"}, 2},
+        {{"account", "verify"}, 2},
+        {{"account", "forget", "DemoTube", "Other"}, 2},
+        {{"frobnicate"}, 2},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunCli(c.arguments);
+        EXPECT_EQ(run.ExitCode, c.exitCode) << ::testing::PrintToString(c.arguments) << run.Err;
+        EXPECT_THAT(run.Err, HasSubstr("quillora-cli: ")) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+} // namespace
+} // namespace quillora
