@@ -58,14 +58,15 @@ int AccountVerifyCommand(const TArguments& arguments) {
     }
     std::cerr << ForTerminal(Translate("cSTryingToLogin")) << std::endl;
     TMainThreadQueue mainThread;
+    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
     TServiceXMLParser worker(mainThread);
     TUploadItem item;
     item.Website = website;
     worker.InitFromTUploadItem(item);
     worker.FVerifyLogin = true;
     worker.Start();
-    while (!mainThread.ProcessUntil([&] { return worker.Finished(); }, std::chrono::hours(1))) {
-    }
+    interrupts.Wait(
+        mainThread, [&] { return worker.Finished(); }, [&] { worker.Abort(); });
     const bool accepted = worker.Result() == urOK;
     std::cout << ForTerminal(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
     return accepted ? kExitOK : kExitFailure;

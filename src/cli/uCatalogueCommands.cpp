@@ -167,16 +167,8 @@ int UpdateCommand(const TArguments& arguments) {
         std::cout << "The website catalogue is not due for an update.\n";
         return kExitOK;
     }
-    bool cancelled = false;
-    while (updater.Updating()) {
-        mainThread.ProcessUntil(
-            [&] { return !updater.Updating() || (interrupt.Interrupted() && !cancelled); },
-            std::chrono::seconds(1));
-        if (interrupt.Interrupted() && !cancelled && updater.Updating()) {
-            updater.Cancel();
-            cancelled = true;
-        }
-    }
+    interrupt.Wait(
+        mainThread, [&] { return !updater.Updating(); }, [&] { updater.Cancel(); });
     return ReportUpdate(observer.Result);
 }
 

@@ -81,6 +81,21 @@ TInterruptWatcher::TInterruptWatcher(TMainThread& mainThread) {
     });
 }
 
+void TInterruptWatcher::Wait(TMainThreadQueue& mainThread, const std::function<bool()>& done,
+                             const std::function<void()>& onInterrupt) const {
+    bool interruptHandled = false;
+    while (!mainThread.ProcessUntil(
+        [&] {
+            if (Interrupted() && !interruptHandled) {
+                interruptHandled = true;
+                onInterrupt();
+            }
+            return done();
+        },
+        std::chrono::hours(1))) {
+    }
+}
+
 TInterruptWatcher::~TInterruptWatcher() {
     FStopping.store(true);
     ::pthread_kill(FWatcher.native_handle(), SIGUSR1);

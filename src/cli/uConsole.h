@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace quillora {
 class TMainThread;
-}
+class TMainThreadQueue;
+} // namespace quillora
 
 namespace quillora::cli {
 
@@ -30,6 +32,12 @@ public:
     TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
 
     bool Interrupted() const { return FInterrupted.load(); }
+
+    // Runs the main thread's queue until `done` holds; the first interrupt calls `onInterrupt` (Abort,
+    // Cancel) and the wait goes on until the work has stopped. Threads started before the watcher was
+    // made may still be ended by a signal: make the watcher first.
+    void Wait(TMainThreadQueue& mainThread, const std::function<bool()>& done,
+              const std::function<void()>& onInterrupt) const;
 
 private:
     std::atomic<bool> FInterrupted{false};

@@ -12,25 +12,6 @@
 namespace quillora::cli {
 namespace {
 
-// Runs the worker to its end on this thread's queue; Ctrl-C aborts it like the Abort button.
-void WaitForWorker(TMainThreadQueue& mainThread, TServiceXMLParser& worker) {
-    TInterruptWatcher interrupts(mainThread);
-    bool abortSent = false;
-    while (!worker.Finished()) {
-        mainThread.ProcessUntil(
-            [&] {
-                if (interrupts.Interrupted() && !abortSent) {
-                    std::cerr << "\nAborting..." << std::endl;
-                    worker.Abort();
-                    abortSent = true;
-                }
-                return worker.Finished();
-            },
-            std::chrono::hours(1));
-    }
-    mainThread.ProcessPending();
-}
-
 int RunScriptCommand(const TArguments& arguments) {
     std::vector<TOptionSpec> options = ItemOptions();
     options.insert(options.end(), {{"--catalogue", true},
@@ -62,6 +43,7 @@ int RunScriptCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
+    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
     TServiceXMLParser worker(mainThread);
     worker.InitFromTUploadItem(item, uploader);
     if (const auto username = parsed.Value("--username")) {
@@ -87,7 +69,12 @@ int RunScriptCommand(const TArguments& arguments) {
         });
     }
     worker.Start();
-    WaitForWorker(mainThread, worker);
+    interrupts.Wait(
+        mainThread, [&] { return worker.Finished(); },
+        [&] {
+            std::cerr << "\nAborting..." << std::endl;
+            worker.Abort();
+        });
     if (barShown) {
         std::cerr << '\n';
     }

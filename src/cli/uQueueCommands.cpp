@@ -305,6 +305,7 @@ int UploadCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
+    const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
     TTerminalLoginPrompt prompt;
     TUploadRun run(queue, mainThread, &prompt, batch);
     TRunReporter reporter(queue, parsed.Has("--json"));
@@ -323,20 +324,9 @@ int UploadCommand(const TArguments& arguments) {
     std::optional<std::string> finished;
     run.OnFinished = [&](const std::string& error) { finished = error; };
 
-    TInterruptWatcher interrupts(mainThread);
     run.Start();
-    bool abortSent = false;
-    while (!finished) {
-        mainThread.ProcessUntil(
-            [&] {
-                if (interrupts.Interrupted() && !abortSent) {
-                    run.Abort();
-                    abortSent = true;
-                }
-                return finished.has_value();
-            },
-            std::chrono::hours(1));
-    }
+    interrupts.Wait(
+        mainThread, [&] { return finished.has_value(); }, [&] { run.Abort(); });
     reporter.Summary(*finished);
     if (!finished->empty()) {
         std::cerr << "quillora-cli: " << *finished << '\n';

@@ -18,22 +18,11 @@ using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-// The demo catalogue of data/catalogue, its websites at the address of a demo website started here.
-std::string DemoCatalogueFor(const test::TDemoWebsiteProcess& website) {
-    std::string xml =
-        ReadWholeFile(fs::path(std::getenv("QUILLORA_SOURCE_DIR")) / "data/catalogue/UploadServices.xml");
-    const std::string placeholder = "@QUILLORA_DEMO_PORT@";
-    for (auto at = xml.find(placeholder); at != std::string::npos; at = xml.find(placeholder, at)) {
-        xml.replace(at, placeholder.size(), std::to_string(website.Port()));
-    }
-    return xml;
-}
-
 // The demo catalogue's scripts driving the demo website, as an upload run drives them.
 class DemoCatalogueTest : public test::SettingsFixture {
 protected:
     DemoCatalogueTest() {
-        WriteContainerFile(program.Path() / kCatalogueFileName, DemoCatalogueFor(website), {});
+        WriteContainerFile(program.Path() / kCatalogueFileName, website.DemoCatalogueText(), {});
         catalogue = std::make_unique<TUploadXMLInterface>();
         std::string bytes;
         for (int i = 0; i < 100 * 1024; ++i) {

@@ -16,22 +16,14 @@ using test::TRun;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string SourceFile(const std::string& relative) {
-    return ReadWholeFile(fs::path(std::getenv("QUILLORA_SOURCE_DIR")) / relative);
-}
-
 // The queue commands in a program folder of their own: the English texts and the demo catalogue
 // addressing a demo website of the test's own.
 class QueueCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FFolder.Write("program/Lang/English.xml", SourceFile("data/Lang/English.xml"));
-        std::string catalogue = SourceFile("data/catalogue/UploadServices.xml");
-        const std::string port = std::to_string(FWebsite.Port());
-        for (std::size_t at; (at = catalogue.find("@QUILLORA_DEMO_PORT@")) != std::string::npos;) {
-            catalogue.replace(at, 20, port);
-        }
-        FFolder.Write("program/UploadServices.enc", catalogue); // a plain document reads as it is
+        FFolder.Write("program/Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
+        // A plain document reads as it is.
+        FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText());
         FFirst = FFolder.Write("videos/First clip.mp4", std::string(70000, 'a')).string();
         FSecond = FFolder.Write("videos/Second.mp4", std::string(90000, 'b')).string();
     }

@@ -27,6 +27,15 @@ std::string TDemoWebsiteProcess::URL(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(FPort) + path;
 }
 
+std::string TDemoWebsiteProcess::DemoCatalogueText() const {
+    static const std::string placeholder = "@QUILLORA_DEMO_PORT@";
+    std::string text = SourceFile("data/catalogue/UploadServices.xml");
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+        text.replace(at, placeholder.size(), std::to_string(FPort));
+    }
+    return text;
+}
+
 bool TDemoWebsiteProcess::Stop() {
     return FProcess.Stop() == 0;
 }

@@ -19,6 +19,8 @@ public:
     // "http://127.0.0.1:<port>" followed by the path.
     std::string URL(const std::string& path) const;
     const std::filesystem::path& Storage() const { return FStorage.Path(); }
+    // The shipped demo catalogue (data/catalogue) with its websites at this website's address.
+    std::string DemoCatalogueText() const;
 
     // Stops the website; true when it ended cleanly.
     bool Stop();

@@ -39,22 +39,13 @@ private:
     std::vector<std::optional<TLoginAnswer>> FAnswers;
 };
 
-std::string SourceFile(const std::string& relative) {
-    return ReadWholeFile(fs::path(std::getenv("QUILLORA_SOURCE_DIR")) / relative);
-}
-
 // Runs queues over the demo website with the shipped demo catalogue and English texts.
 class UploadRunTest : public test::QueueTest {
 protected:
     void StartWebsite(const std::vector<std::string>& options) {
         website = std::make_unique<test::TDemoWebsiteProcess>(options);
-        std::string catalogueText = SourceFile("data/catalogue/UploadServices.xml");
-        const std::string port = std::to_string(website->Port());
-        for (std::size_t at; (at = catalogueText.find("@QUILLORA_DEMO_PORT@")) != std::string::npos;) {
-            catalogueText.replace(at, 20, port);
-        }
         const fs::path catalogueFile = FolderPath("catalogue.xml");
-        WriteFileAtomically(catalogueFile, catalogueText);
+        WriteFileAtomically(catalogueFile, website->DemoCatalogueText());
         auto catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
         catalogue->LoadServices();
         SetProgramCatalogue(catalogue);
@@ -62,7 +53,7 @@ protected:
 
     void SetUp() override {
         test::QueueTest::SetUp();
-        WriteLanguage("English", SourceFile("data/Lang/English.xml"));
+        WriteLanguage("English", test::SourceFile("data/Lang/English.xml"));
         InstallSecretStore(std::make_unique<TMemorySecretStore>());
         queue.SetChangeHandler([this](const TQueueChange& change) {
             if (change.Kind == TQueueChangeKind::ProgressChanged) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace quillora::test {
@@ -51,6 +52,15 @@ TScopedEnv::~TScopedEnv() {
 fs::path TestDataFolder() {
     const char* folder = std::getenv("QUILLORA_TEST_DATA");
     return folder != nullptr ? fs::path(folder) : fs::path("tests/data");
+}
+
+std::string SourceFile(const std::string& relativePath) {
+    const char* folder = std::getenv("QUILLORA_SOURCE_DIR");
+    std::ifstream in(fs::path(folder != nullptr ? folder : ".") / relativePath, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + relativePath + " of the source tree");
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace quillora::test

@@ -38,4 +38,7 @@ private:
 // tests/data in the source tree.
 std::filesystem::path TestDataFolder();
 
+// A file of the source tree ("data/Lang/English.xml"), read whole.
+std::string SourceFile(const std::string& relativePath);
+
 } // namespace quillora::test
