@@ -2,7 +2,6 @@
 #include "cli/uCommandTable.h"
 #include "diagnostics/uDebug.h"
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <sstream>
@@ -25,7 +24,11 @@ void PrintHelp(const std::vector<TCliCommand>& commands) {
     std::cout << "Usage: quillora-cli [-debug] COMMAND [ARGUMENTS]\n\n"
                  "Uploads video files to video-hosting websites.\n\nCommands:\n";
     for (const auto& command : commands) {
-        std::printf("  %-30s %s\n", command.Name.c_str(), command.Synopsis.c_str());
+        std::cout << "  " << command.Name;
+        if (!command.Arguments.empty()) {
+            std::cout << ' ' << command.Arguments;
+        }
+        std::cout << "\n      " << command.Summary << '\n';
     }
     std::cout << "\nThe switch -debug (any letter case) writes every request and script step to standard "
                  "error.\nExit codes: 0 success, 1 failure, 2 bad usage.\n";
@@ -63,8 +66,8 @@ int main(int argc, char** argv) {
     }
 
     std::vector<TCliCommand> commands = {
-        {"--help", "show this help", nullptr},
-        {"--version", "show the version", nullptr},
+        {"--help", "", "show this help", nullptr},
+        {"--version", "", "show the version", nullptr},
     };
     for (const auto& command : AllCommands()) {
         commands.push_back(command);

@@ -84,10 +84,10 @@ int AccountForgetCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> AccountCommands() {
     return {
-        {"account set", "WEBSITE [--username U] [--password-stdin]: save the account for a website",
+        {"account set", "WEBSITE [--username U] [--password-stdin]", "save the account for a website",
          AccountSetCommand},
-        {"account verify", "WEBSITE: log in to the website with the saved account", AccountVerifyCommand},
-        {"account forget", "WEBSITE: forget the account and remembered choices of a website",
+        {"account verify", "WEBSITE", "log in to the website with the saved account", AccountVerifyCommand},
+        {"account forget", "WEBSITE", "forget the account and the remembered choices of a website",
          AccountForgetCommand},
     };
 }

@@ -176,14 +176,12 @@ int UpdateCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> CatalogueCommands() {
     return {
-        {"catalogue list", "[FILE]  the websites of a catalogue, one a line", ListCommand},
-        {"catalogue pack",
-         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX]  write a catalogue "
-         "file",
-         PackCommand},
-        {"catalogue unpack", "IN OUT.xml [--key HEX]  the XML inside a catalogue file", UnpackCommand},
-        {"catalogue check", "[FILE]  what a catalogue author must mend before publishing", CheckCommand},
-        {"catalogue update", "[--now]  download the website catalogue when due (or now)", UpdateCommand},
+        {"catalogue list", "[FILE]", "the websites of a catalogue, one a line", ListCommand},
+        {"catalogue pack", "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX]",
+         "write a catalogue file", PackCommand},
+        {"catalogue unpack", "IN OUT.xml [--key HEX]", "the XML inside a catalogue file", UnpackCommand},
+        {"catalogue check", "[FILE]", "what a catalogue author must mend before publishing", CheckCommand},
+        {"catalogue update", "[--now]", "download the website catalogue when due (or now)", UpdateCommand},
     };
 }
 

@@ -21,11 +21,12 @@ public:
 
 using TArguments = std::vector<std::string>;
 
-// One command of quillora-cli: its name (several words for a group, "catalogue list"), a one-line
-// synopsis for the help, and what it does with the arguments after its name.
+// One command of quillora-cli: its name (several words for a group, "catalogue list"), the arguments it
+// takes and what it does, for the help, and what it does with the arguments after its name.
 struct TCliCommand {
     std::string Name;
-    std::string Synopsis;
+    std::string Arguments;
+    std::string Summary;
     std::function<int(const TArguments&)> Run;
 };
 

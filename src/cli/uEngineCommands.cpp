@@ -93,9 +93,10 @@ int RunScriptCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> EngineCommands() {
     return {{"run-script",
-             "run one website's upload script for one file: --website NAME --file PATH [--catalogue FILE] "
-             "[--title T] [--description D] [--tags K] [--category C] [--language L] [--field NAME=VALUE]... "
-             "[--username U] [--password-stdin] [--verify-login]",
+             "--website NAME --file PATH [--catalogue FILE] [--title T] [--description D] [--tags K] "
+             "[--category C] [--language L] [--field NAME=VALUE]... [--username U] [--password-stdin] "
+             "[--verify-login]",
+             "run one website's upload script for one file, as a catalogue author tries it",
              RunScriptCommand}};
 }
 

@@ -17,7 +17,7 @@ int ListLanguagesCommand(const TArguments& arguments) {
 } // namespace
 
 std::vector<TCliCommand> LanguageCommands() {
-    return {{"languages", "list the languages in the program's Lang folder", ListLanguagesCommand}};
+    return {{"languages", "", "list the languages in the program's Lang folder", ListLanguagesCommand}};
 }
 
 } // namespace quillora::cli

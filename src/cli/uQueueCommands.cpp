@@ -341,11 +341,11 @@ std::vector<TCliCommand> QueueCommands() {
     return {
         {"add",
          "FILE... [--website NAME]... [--title T] [--description D] [--tags K] [--category C] [--language L] "
-         "[--field NAME=VALUE]... [--batch FILE]: add files to the queue for the websites",
-         AddCommand},
-        {"list", "[--batch FILE]: show the queue", ListCommand},
-        {"upload", "[--batch FILE] [--json]: upload every ready row of the queue", UploadCommand},
-        {"report", "[--batch FILE]: the links of the uploaded videos as HTML lines", ReportCommand},
+         "[--field NAME=VALUE]... [--batch FILE]",
+         "add files to the queue, a row for each file and website", AddCommand},
+        {"list", "[--batch FILE]", "show the queue", ListCommand},
+        {"upload", "[--batch FILE] [--json]", "upload every ready row of the queue", UploadCommand},
+        {"report", "[--batch FILE]", "the links of the uploaded videos as HTML lines", ReportCommand},
     };
 }
 
