@@ -77,7 +77,11 @@ void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueN
     SetKeyword("CATEGORIES", item.Category);
     SetKeyword("LANGUAGE", item.Language);
     for (const auto& field : item.CustomFields) {
-        SetKeyword(field.Name, field.Value);
+        // A field without a name (from a hand-edited batch file) would turn every "%%" of the script
+        // into its value.
+        if (!field.Name.empty()) {
+            SetKeyword(field.Name, field.Value);
+        }
     }
 }
 

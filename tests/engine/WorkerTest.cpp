@@ -58,13 +58,14 @@ TEST_F(WorkerTest, ItemAndStoredAccountBecomeKeywordsInOrder) {
     item.Tags = "a b";
     item.Category = "10";
     item.Language = "en";
-    item.CustomFields = {{"Privacy", "public"}, {"Extra", "1"}, {"Privacy", "private"}};
+    item.CustomFields = {{"Privacy", "public"}, {"Extra", "1"}, {"", "nameless"}, {"Privacy", "private"}};
     TServiceXMLParser parser(mainThread);
     parser.InitFromTUploadItem(item, ScriptOf(""));
 
     EXPECT_EQ(parser.ReplaceKeywords("%USERNAME%|%PASSWORD%|%TITLE%|%_FILE_%|%DESCRIPTION%|%KEYWORDS%|"
                                      "%CATEGORIES%|%LANGUAGE%|%Privacy%|%Extra%"),
               "joe|s3cret|T|/v/clip.mp4|D|a b|10|en|private|1");
+    EXPECT_EQ(parser.ReplaceKeywords("100%% sure"), "100%% sure");
 }
 
 TEST_F(WorkerTest, ScriptWithoutVideoAddressEndsWithNoVideoURL) {
