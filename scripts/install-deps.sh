@@ -7,9 +7,11 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries of the core
     libcurl4-openssl-dev libxml2-dev nettle-dev zlib1g-dev libsecret-1-dev libglib2.0-dev
+    # the desktop keyring and the certificates that HTTPS (the catalogue update) is checked against
+    gnome-keyring ca-certificates
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-    dbus gnome-keyring tinyproxy curl libxml2-utils
+    dbus tinyproxy curl libxml2-utils
     # formatting
     clang-format
 )
