@@ -103,12 +103,11 @@ void TUploadRun::UploadCurrentRow() {
     };
     if (LoginRequired(item.Website) &&
         (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
-        const auto answer =
-            FLoginPrompt && FLoginPrompt->CanAsk() ? FLoginPrompt->AskForLogin(item.Website) : std::nullopt;
+        const auto answer = CanAskForLogin() ? FLoginPrompt->AskForLogin(item.Website) : std::nullopt;
         if (answer) {
             FParser->SetKeyword("USERNAME", answer->Username);
             FParser->SetKeyword("PASSWORD", answer->Password);
-        } else if (FLoginPrompt && FLoginPrompt->CanAsk()) {
+        } else if (CanAskForLogin()) {
             // Cancel: the worker is stopped before it starts, so it sends nothing.
             FAborted = true;
             FParser->Abort();
@@ -164,7 +163,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         fail(Translate("cSLoginFailed"));
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
-        FRepeatRow = !FAborted && LoginRequired(item.Website) && FLoginPrompt && FLoginPrompt->CanAsk();
+        FRepeatRow = !FAborted && LoginRequired(item.Website) && CanAskForLogin();
         break;
     case urGetFailed:
         fail(Translate("cSGETFailed"));

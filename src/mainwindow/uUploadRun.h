@@ -67,7 +67,7 @@ private:
 
     // Steps over the queue from the current row until a worker is started or the run ends.
     void Step();
-    // Starts the current row's worker; false when the row cannot be uploaded after all.
+    // Starts the current row's worker, after asking for the account when the website needs one.
     void UploadCurrentRow();
     void WorkerFinished();
     void ApplyResult(TUploadItem& item, TUploadResult result);
@@ -77,6 +77,7 @@ private:
     bool Autosave();
     void Finish(const std::string& error = {});
     bool LoginRequired(const std::string& website) const;
+    bool CanAskForLogin() const { return FLoginPrompt != nullptr && FLoginPrompt->CanAsk(); }
     void ParserStatus(const std::string& text);
     void ParserProgress(std::int64_t done, std::int64_t total);
 
