@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds everything and runs every test: once in a normal build,
-# once more under the address and undefined-behaviour sanitizers.
+# once more under the address and undefined-behaviour sanitizers, and the tests of the threaded code
+# (debug log hand-over, HTTP abort, upload worker, catalogue download, upload run) under the thread
+# sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +16,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=address -DQUILLORA_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
+
+threaded_tests=(test_diagnostics quillora_http_tests test_engine test_catalogue test_mainwindow)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=thread -DQUILLORA_WERROR=ON
+cmake --build build-tsan -j "$jobs" --target "${threaded_tests[@]}"
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
