@@ -38,14 +38,6 @@ bool IsPercentEncodedByte(const std::string& name) {
            std::isxdigit(static_cast<unsigned char>(name[1])) != 0;
 }
 
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // Checks one website's elements, collecting problems under its name.
 class TServiceCheck {
 public:
@@ -99,7 +91,7 @@ void TServiceCheck::CheckUploader(const TXMLNode& uploader) {
             continue;
         }
         if (!command.IsElement()) {
-            Report(uploader, "text outside any command is ignored: \"" + Trimmed(command.Text()) + "\"");
+            Report(uploader, "text outside any command is ignored: \"" + TrimBlank(command.Text()) + "\"");
             continue;
         }
         CheckCommand(command);
@@ -124,7 +116,7 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
     if (name == "get") {
         CheckBoolean(command, "ProgressInit");
         const std::string url = TextOf(command);
-        if (Trimmed(url).empty()) {
+        if (IsBlank(url)) {
             Report(command, "the command has no address");
         }
         Reads(command, url);
@@ -144,7 +136,7 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
             Reads(command, text);
         }
         Reads(command, param);
-        if (Trimmed(param).empty()) {
+        if (IsBlank(param)) {
             Report(command, "the command has no \"param\" to set");
         } else if (name == "setkeyword" && param == "VIDEO_URL" && KeywordReferences(text).empty()) {
             Report(command,
@@ -163,7 +155,7 @@ void TServiceCheck::CheckPost(const TXMLNode& post) {
         CheckAttributes(post, kUrlEncodedAttributes);
         CheckBoolean(post, "httpencode");
         const std::string url = TextOf(post);
-        if (Trimmed(url).empty()) {
+        if (IsBlank(url)) {
             Report(post, "the url-encoded post has no address");
         }
         Reads(post, url);
@@ -171,7 +163,7 @@ void TServiceCheck::CheckPost(const TXMLNode& post) {
     } else if (type == "multiform") {
         CheckAttributes(post, kMultiformAttributes);
         const std::string url = GetAttributeValue(post, "URL", "");
-        if (Trimmed(url).empty()) {
+        if (IsBlank(url)) {
             Report(post, "the multiform post has no \"URL\"");
         }
         Reads(post, url);
@@ -195,7 +187,7 @@ void TServiceCheck::CheckPost(const TXMLNode& post) {
 void TServiceCheck::CheckFormPart(const TXMLNode& part) {
     CheckAttributes(part, kFormPartAttributes);
     const std::string name = GetAttributeValue(part, "name", "");
-    if (Trimmed(name).empty()) {
+    if (IsBlank(name)) {
         Report(part, "the form field has no \"name\"");
     }
     Reads(part, name);
@@ -285,7 +277,7 @@ std::vector<TCatalogueProblem> CheckCatalogue(const TXMLDocument& document) {
                    "a script");
             continue;
         }
-        if (Trimmed(website).empty()) {
+        if (IsBlank(website)) {
             report("the website has no name");
         } else if (const auto [first, added] = firstLines.emplace(website, service.Line()); !added) {
             report("a website of this name comes first at line " + std::to_string(first->second) +

@@ -108,6 +108,24 @@ std::string FileNameWithoutExt(const std::string& fileName) {
     return result;
 }
 
+namespace {
+
+bool IsBlankChar(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+} // namespace
+
+std::string TrimBlank(const std::string& text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsBlankChar);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlankChar).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool IsBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), IsBlankChar);
+}
+
 std::string AsciiLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });

@@ -27,6 +27,11 @@ std::vector<std::string> ListFiles(const std::filesystem::path& folder);
 // The name with every occurrence of its extension text (".xml" of "a.xml") removed; letter case matters.
 std::string FileNameWithoutExt(const std::string& fileName);
 
+// The text without its leading and trailing blanks: characters of codes 0 to 32.
+std::string TrimBlank(const std::string& text);
+// True when the text holds no character above code 32.
+bool IsBlank(const std::string& text);
+
 // Lower-cases ASCII letters only, as every "without regard to letter case" comparison does.
 std::string AsciiLower(std::string text);
 bool SameTextAscii(const std::string& a, const std::string& b);

@@ -11,10 +11,6 @@ std::string_view SetOrDefault(std::string_view set) {
     return set.empty() ? DefaultWordSeparators : set;
 }
 
-bool IsBlankChar(char c) {
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 std::string JoinWords(const TStringArray& words, const std::string& joinText) {
     std::string result;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -35,16 +31,6 @@ std::string TrimChars(const std::string& text, std::string_view set) {
     }
     const std::size_t last = text.find_last_not_of(set);
     return text.substr(first, last - first + 1);
-}
-
-std::string TrimBlank(const std::string& text) {
-    const auto first = std::find_if_not(text.begin(), text.end(), IsBlankChar);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlankChar).base();
-    return first < last ? std::string(first, last) : std::string();
-}
-
-bool IsBlank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), IsBlankChar);
 }
 
 TStringArray SplitWords(const std::string& text, std::string_view set) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/uFileUtils.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +18,6 @@ inline constexpr std::string_view DefaultWordSeparators = " -&'\",*?.()=+^%#@!`~
 
 // The text without its leading and trailing characters that belong to the set.
 std::string TrimChars(const std::string& text, std::string_view set);
-
-// The text without its leading and trailing characters of codes 0 to 32.
-std::string TrimBlank(const std::string& text);
-// True when the text holds no character above code 32.
-bool IsBlank(const std::string& text);
 
 // The maximal runs of characters outside the set, in order; empty words never appear.
 TStringArray SplitWords(const std::string& text, std::string_view set);

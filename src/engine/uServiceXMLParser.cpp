@@ -31,14 +31,6 @@ bool IsTrue(const TXMLNode& node, const std::string& name, const std::string& fa
     return AsciiLower(AttributeOf(node, name, fallback)) == "true";
 }
 
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 } // namespace
 
 TServiceXMLParser::TServiceXMLParser(TMainThread& mainThread)
@@ -199,7 +191,7 @@ TUploadResult TServiceXMLParser::DoTheWork() {
             break;
         }
     }
-    if (result == urOK && !FVerifyLogin && Trimmed(GetKeyword("VIDEO_URL")).empty()) {
+    if (result == urOK && !FVerifyLogin && IsBlank(GetKeyword("VIDEO_URL"))) {
         result = urNoVideoURL;
     }
     FResult = result;

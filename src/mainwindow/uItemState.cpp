@@ -1,6 +1,6 @@
 #include "mainwindow/uItemState.h"
 
-#include "dataentry/uStringUtils.h"
+#include "common/uFileUtils.h"
 #include "localization/uLanguage.h"
 
 #include <cstdint>

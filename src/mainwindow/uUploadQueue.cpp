@@ -1,7 +1,6 @@
 #include "mainwindow/uUploadQueue.h"
 
 #include "common/uFileUtils.h"
-#include "dataentry/uStringUtils.h"
 #include "localization/uLanguage.h"
 
 #include <algorithm>

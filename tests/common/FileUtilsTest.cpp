@@ -84,6 +84,14 @@ TEST(FileNameWithoutExtTest, RemovesEveryOccurrenceOfTheExtension) {
     }
 }
 
+TEST(BlankTest, BlanksAreTheCodesUpTo32) {
+    EXPECT_EQ(TrimBlank("\t\r\n a b \x01"), "a b");
+    EXPECT_EQ(TrimBlank(" \x0B "), "");
+    EXPECT_TRUE(IsBlank(" \t\r\n"));
+    EXPECT_TRUE(IsBlank(""));
+    EXPECT_FALSE(IsBlank(" \xC3\xA9 ")); // bytes of UTF-8 text are never blank
+}
+
 TEST(SameTextAsciiTest, FoldsAsciiLettersOnly) {
     EXPECT_TRUE(SameTextAscii("FormBuilder", "formbuilder"));
     EXPECT_TRUE(SameTextAscii("UPLOADER", "Uploader"));

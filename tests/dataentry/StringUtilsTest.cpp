@@ -43,9 +43,6 @@ TEST(WordUtilities, InvalidCharsAndTrimming) {
     EXPECT_TRUE(HasNoInvalidChars("a<b", ""));
     EXPECT_EQ(TrimChars("--a-b--", "-"), "a-b");
     EXPECT_EQ(TrimChars("---", "-"), "");
-    EXPECT_EQ(TrimBlank("\t\r\n a b \x01"), "a b");
-    EXPECT_TRUE(IsBlank(" \t\r\n"));
-    EXPECT_FALSE(IsBlank(" \xC3\xA9 "));
 }
 
 TEST(WordUtilities, RemoveDuplicateWordsKeepsFirstOccurrencesAndLetterCase) {
