@@ -17,18 +17,8 @@ namespace {
 constexpr int kUploadAttempts = 3;
 constexpr std::chrono::milliseconds kPauseBetweenAttempts{2000};
 
-// The attribute of that name in any letter case, or `fallback`.
-std::string AttributeOf(const TXMLNode& node, const std::string& name, const std::string& fallback = {}) {
-    for (const auto& attribute : node.Attributes()) {
-        if (SameTextAscii(attribute.Name, name)) {
-            return attribute.Value;
-        }
-    }
-    return fallback;
-}
-
 bool IsTrue(const TXMLNode& node, const std::string& name, const std::string& fallback) {
-    return AsciiLower(AttributeOf(node, name, fallback)) == "true";
+    return AsciiLower(GetAttributeValue(node, name, fallback)) == "true";
 }
 
 } // namespace
@@ -216,7 +206,7 @@ bool TServiceXMLParser::RunCommand(const TXMLNode& command, TUploadResult& resul
 
 void TServiceXMLParser::SetStatusCommand(const TXMLNode& command) {
     DebugLog("TServiceXMLParser. setstatus");
-    RaiseStatus(AttributeOf(command, "Status"));
+    RaiseStatus(GetAttributeValue(command, "Status", ""));
 }
 
 bool TServiceXMLParser::GetCommand(const TXMLNode& command, TUploadResult& result) {
@@ -234,11 +224,11 @@ bool TServiceXMLParser::GetCommand(const TXMLNode& command, TUploadResult& resul
 bool TServiceXMLParser::PostCommand(const TXMLNode& command, TUploadResult& result) {
     DebugLog("TServiceXMLParser. post");
     FHTTP->SetReportProgress(IsTrue(command, "ProgressInit", "false"));
-    const std::string type = AsciiLower(AttributeOf(command, "type", "urlencoded"));
+    const std::string type = AsciiLower(GetAttributeValue(command, "type", "urlencoded"));
     if (type == "urlencoded") {
         DebugLog("TServiceXMLParser. urlencoded");
         const std::string url = ReplaceKeywords(command.Text());
-        const std::string query = AttributeOf(command, "PostQuery");
+        const std::string query = GetAttributeValue(command, "PostQuery", "");
         const std::string body =
             IsTrue(command, "httpencode", "true") ? ReplaceKeywordsEncoded(query) : ReplaceKeywords(query);
         FResponse.clear();
@@ -255,10 +245,10 @@ bool TServiceXMLParser::PostCommand(const TXMLNode& command, TUploadResult& resu
 void TServiceXMLParser::PostMultiformCommand(const TXMLNode& command, TUploadResult& result) {
     DebugLog("TServiceXMLParser. MultiForm");
     TMultipartFormData body;
-    const std::string url = ReplaceKeywords(AttributeOf(command, "URL"));
+    const std::string url = ReplaceKeywords(GetAttributeValue(command, "URL", ""));
     for (const auto& part : command.ChildElements()) {
         const std::string kind = AsciiLower(part.Name());
-        const std::string name = ReplaceKeywords(AttributeOf(part, "name"));
+        const std::string name = ReplaceKeywords(GetAttributeValue(part, "name", ""));
         const std::string value = ReplaceKeywords(part.Text());
         if (kind == "prop") {
             DebugLog(FormatText("TServiceXMLParser. prop %s %s", {name, value}));
@@ -298,7 +288,7 @@ void TServiceXMLParser::PostMultiformCommand(const TXMLNode& command, TUploadRes
 void TServiceXMLParser::SetKeywordCommand(const TXMLNode& command) {
     const std::string written = command.Text();
     const std::string value = ReplaceKeywords(written);
-    const std::string name = ReplaceKeywords(AttributeOf(command, "param"));
+    const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
     // A VIDEO_URL written as plain text is a leftover of the catalogue author, not a found address.
     if (!(name == "VIDEO_URL" && value == written)) {
         SetKeyword(name, value);
@@ -312,7 +302,7 @@ void TServiceXMLParser::ParseKeywordCommand(const TXMLNode& command) {
     const std::string pattern = ReplaceKeywords(command.Text());
     DebugLog("pattern = " + pattern);
     if (const auto value = FindPattern(pattern, FResponse)) {
-        const std::string name = ReplaceKeywords(AttributeOf(command, "param"));
+        const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
         SetKeyword(name, *value);
         DebugLog(FormatText("%s = %s", {name, *value}));
     } else {
