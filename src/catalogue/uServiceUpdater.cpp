@@ -3,6 +3,7 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
+#include "common/uProgressMailbox.h"
 #include "diagnostics/uDebug.h"
 #include "http/uHTTPWrapper.h"
 #include "settings/uRegistry.h"
@@ -74,9 +75,10 @@ TServiceUpdater::~TServiceUpdater() {
 }
 
 void TServiceUpdater::SetOnProgress(TProgressHandler handler) {
-    FHTTP->OnProgress = [this, handler = std::move(handler)](THTTPWrapper&, std::int64_t done,
-                                                             std::int64_t total) {
-        PostToMainThread([handler, done, total] { handler(done, total); });
+    auto mailbox = std::make_shared<TProgressMailbox>(
+        [this](std::function<void()> task) { PostToMainThread(std::move(task)); }, std::move(handler));
+    FHTTP->OnProgress = [mailbox](THTTPWrapper&, std::int64_t done, std::int64_t total) {
+        mailbox->Put(done, total);
     };
 }
 

@@ -154,36 +154,28 @@ int ReportCommand(const TArguments& arguments) {
     return kExitOK;
 }
 
-// The login dialog on the terminal; nobody can be asked without one.
-class TTerminalLoginPrompt : public ILoginPrompt {
-public:
-    bool CanAsk() const override { return ::isatty(STDIN_FILENO) == 1; }
-
-    std::optional<TLoginAnswer> AskForLogin(const std::string& website) override {
-        std::cerr << "\n"
-                  << website << " needs an account (an empty user name cancels the run).\n"
-                  << "User name [" << GetSiteUsername(website) << "]: " << std::flush;
-        TLoginAnswer answer;
-        if (!std::getline(std::cin, answer.Username)) {
-            return std::nullopt;
-        }
-        if (answer.Username.empty()) {
-            answer.Username = GetSiteUsername(website);
-        }
-        if (answer.Username.empty()) {
-            return std::nullopt;
-        }
-        answer.Password = ReadSecretLine("Password: ");
-        std::cerr << "Save the password? [y/N] " << std::flush;
-        std::string save;
-        std::getline(std::cin, save);
-        if (save == "y" || save == "Y") {
-            WriteRegString(SiteKey(website), "Username", answer.Username);
-            SetSitePassword(website, answer.Password);
-        }
-        return answer;
+// The login dialog on the terminal: the account, or none when the user gives no user name.
+std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website) {
+    std::cerr << "\n"
+              << website << " needs an account (an empty user name cancels the run).\n"
+              << "User name [" << GetSiteUsername(website) << "]: " << std::flush;
+    TLoginAnswer answer;
+    if (!std::getline(std::cin, answer.Username)) {
+        return std::nullopt;
     }
-};
+    if (answer.Username.empty()) {
+        answer.Username = GetSiteUsername(website);
+    }
+    if (answer.Username.empty()) {
+        return std::nullopt;
+    }
+    answer.Password = ReadSecretLine("Password: ");
+    std::cerr << "Save the password? [y/N] " << std::flush;
+    std::string save;
+    std::getline(std::cin, save);
+    answer.Save = save == "y" || save == "Y";
+    return answer;
+}
 
 // What a run tells the person or the script that started it.
 class TRunReporter {
@@ -306,10 +298,15 @@ int UploadCommand(const TArguments& arguments) {
 
     TMainThreadQueue mainThread;
     const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
-    TTerminalLoginPrompt prompt;
-    TUploadRun run(queue, mainThread, &prompt, batch);
+    TUploadRun run(queue, mainThread, batch);
+    // Nobody can be asked without a terminal.
+    if (::isatty(STDIN_FILENO) == 1) {
+        run.OnLoginNeeded = [&](const std::string& website) {
+            mainThread.Post([&run, website] { run.AnswerLogin(AskForLoginOnTerminal(website)); });
+        };
+    }
     TRunReporter reporter(queue, parsed.Has("--json"));
-    queue.SetChangeHandler([&](const TQueueChange& change) {
+    const TConnection queueListener = queue.Changed.Connect([&](const TQueueChange& change) {
         if (change.Kind == TQueueChangeKind::ProgressChanged) {
             reporter.Progress();
         } else if (change.Kind == TQueueChangeKind::RowChanged && queue.CurrentRow() &&

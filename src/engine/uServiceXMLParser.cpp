@@ -4,6 +4,7 @@
 #include "common/uFileUtils.h"
 #include "common/uFormat.h"
 #include "common/uMainThread.h"
+#include "common/uProgressMailbox.h"
 #include "diagnostics/uDebug.h"
 #include "http/uHTTPWrapper.h"
 #include "localization/uLanguage.h"
@@ -84,9 +85,10 @@ void TServiceXMLParser::SetProgressHandler(TProgressHandler handler) {
         FHTTP->OnProgress = nullptr;
         return;
     }
-    FHTTP->OnProgress = [this, handler = std::move(handler)](THTTPWrapper&, std::int64_t done,
-                                                             std::int64_t total) {
-        PostToMainThread([handler, done, total] { handler(done, total); });
+    auto mailbox = std::make_shared<TProgressMailbox>(
+        [this](std::function<void()> task) { PostToMainThread(std::move(task)); }, std::move(handler));
+    FHTTP->OnProgress = [mailbox](THTTPWrapper&, std::int64_t done, std::int64_t total) {
+        mailbox->Put(done, total);
     };
 }
 

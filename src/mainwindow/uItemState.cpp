@@ -27,6 +27,20 @@ bool IsStatus(const std::string& status, const std::string& text) {
     return !status.empty() && status == text;
 }
 
+TRowKind RowKindOf(const std::string& status, const TStatusTexts& texts) {
+    const std::pair<const std::string&, TRowKind> kinds[] = {
+        {texts.ReadyToUpload, TRowKind::Ready}, {texts.EditFirst, TRowKind::EditFirst},
+        {texts.OK, TRowKind::Uploaded},         {texts.Error, TRowKind::Failed},
+        {texts.Terminated, TRowKind::Stopped},
+    };
+    for (const auto& [text, kind] : kinds) {
+        if (IsStatus(status, text)) {
+            return kind;
+        }
+    }
+    return TRowKind::InProgress;
+}
+
 bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts) {
     return item != nullptr && !IsBlank(item->Website) && !IsBlank(item->Filename) &&
            FileExists(item->Filename) && !IsStatus(item->Results.Status, texts.EditFirst);

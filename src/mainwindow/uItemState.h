@@ -18,6 +18,19 @@ struct TStatusTexts {
     static TStatusTexts Current();
 };
 
+// What a row is, so that a view picks its icon and colours without comparing texts.
+enum class TRowKind {
+    Ready,      // "cSReadyToUpload"
+    EditFirst,  // "cSEditFirst"
+    Uploaded,   // "cSOK"
+    Failed,     // "cSError"
+    Stopped,    // "cSTerminated"
+    InProgress, // any other text: a status an upload script set, or a text of another language
+};
+
+// The kind of a row whose status cell shows `status`.
+TRowKind RowKindOf(const std::string& status, const TStatusTexts& texts = TStatusTexts::Current());
+
 // True when `status` is the state text `text`. An empty status is no state at all, also when the
 // language lacks the text.
 bool IsStatus(const std::string& status, const std::string& text);

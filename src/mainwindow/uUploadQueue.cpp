@@ -45,14 +45,8 @@ bool OpenVideoURL(const std::string& url, IDesktopServices& desktop) {
     return true;
 }
 
-void TUploadQueue::SetChangeHandler(TChangeHandler handler) {
-    FOnChange = std::move(handler);
-}
-
 void TUploadQueue::Notify(TQueueChangeKind kind, std::size_t first, std::size_t count) const {
-    if (FOnChange) {
-        FOnChange({kind, first, count});
-    }
+    Changed.Emit({kind, first, count});
 }
 
 std::optional<std::size_t> TUploadQueue::IndexOf(const TQueueRow* row) const {
@@ -79,6 +73,7 @@ void TUploadQueue::FillCells(TQueueRow& row, const TStatusTexts& texts) const {
     if (status.empty()) {
         status = IsItemReady(&item, texts) ? texts.ReadyToUpload : texts.EditFirst;
     }
+    row.FKind = RowKindOf(status, texts);
     row.FCells = {
         item.Website,      item.Filename,          item.Title,           FileSizeText(item.Filename),
         std::move(status), item.Results.EmbedCode, item.Results.VideoURL};
@@ -90,6 +85,7 @@ TQueueRowPtr TUploadQueue::AppendItem(TUploadItemPtr item) {
     }
     auto row = std::make_shared<TQueueRow>(std::move(item));
     FillCells(*row, TStatusTexts::Current());
+    Notify(TQueueChangeKind::RowsAboutToBeInserted, FRows.size(), 1);
     FRows.push_back(row);
     Notify(TQueueChangeKind::RowsInserted, FRows.size() - 1, 1);
     return row;
@@ -106,6 +102,7 @@ void TUploadQueue::SetStatus(const TQueueRowPtr& row, const std::string& text) {
     if (const auto index = IndexOf(row.get())) {
         row->FItem->Results.Status = text;
         row->FCells.Status = text;
+        row->FKind = RowKindOf(text);
         Notify(TQueueChangeKind::RowChanged, *index);
     }
 }
@@ -121,31 +118,19 @@ bool TUploadQueue::ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item) {
     return true;
 }
 
-void TUploadQueue::SetFocusedRow(const TQueueRowPtr& row) {
-    if (row == FFocused || (row && !IndexOf(row.get()))) {
-        return;
-    }
-    FFocused = row;
-    Notify(TQueueChangeKind::SelectionChanged);
+const TQueueRow* TUploadQueue::Focused(const TQueueSelection& selection) const {
+    return FocusedIndex(selection) ? selection.Focused.get() : nullptr;
 }
 
-void TUploadQueue::SetSelected(const TQueueRowPtr& row, bool selected) {
-    if (!row || row->FSelected == selected || !IndexOf(row.get())) {
-        return;
-    }
-    row->FSelected = selected;
-    Notify(TQueueChangeKind::SelectionChanged);
+std::optional<std::size_t> TUploadQueue::FocusedIndex(const TQueueSelection& selection) const {
+    return selection.Focused ? IndexOf(selection.Focused.get()) : std::nullopt;
 }
 
-std::vector<TQueueRowPtr> TUploadQueue::SelectedRows() const {
+std::vector<TQueueRowPtr> TUploadQueue::Selected(const TQueueSelection& selection) const {
     std::vector<TQueueRowPtr> selected;
-    std::copy_if(FRows.begin(), FRows.end(), std::back_inserter(selected),
-                 [](const TQueueRowPtr& row) { return row->FSelected; });
+    std::copy_if(selection.Selected.begin(), selection.Selected.end(), std::back_inserter(selected),
+                 [this](const TQueueRowPtr& row) { return row && IndexOf(row.get()); });
     return selected;
-}
-
-std::optional<std::size_t> TUploadQueue::FocusedIndex() const {
-    return IndexOf(FFocused.get());
 }
 
 void TUploadQueue::BeginRun(std::function<void()> abortRun) {
@@ -179,33 +164,34 @@ void TUploadQueue::ResetProgressPositions() {
     Notify(TQueueChangeKind::ProgressChanged);
 }
 
-bool TUploadQueue::IsEnabled(TQueueAction action) const {
+bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selection) const {
     const bool hasRows = !FRows.empty();
+    const TQueueRow* focused = Focused(selection);
     switch (action) {
     case qaAdd:
     case qaShowError:
     case qaGenerateReport:
         return true;
     case qaEdit:
-        return FFocused && !IsStatus(FFocused->FCells.Status, Translate("cSOK")) && !FUploading;
+        return focused && !IsStatus(focused->FCells.Status, Translate("cSOK")) && !FUploading;
     case qaRemove: {
-        const std::vector<TQueueRowPtr> selected = SelectedRows();
+        const std::vector<TQueueRowPtr> selected = Selected(selection);
         return !selected.empty() &&
                std::find(selected.begin(), selected.end(), FCurrentRow) == selected.end();
     }
     case qaReset: {
-        const std::vector<TQueueRowPtr> selected = SelectedRows();
+        const std::vector<TQueueRowPtr> selected = Selected(selection);
         const TStatusTexts texts = TStatusTexts::Current();
         return !selected.empty() && std::all_of(selected.begin(), selected.end(), [&texts](const auto& row) {
             return IsItemUploaded(row->FItem.get(), texts);
         });
     }
     case qaMoveUp: {
-        const auto index = FocusedIndex();
+        const auto index = FocusedIndex(selection);
         return index && *index > 0;
     }
     case qaMoveDown: {
-        const auto index = FocusedIndex();
+        const auto index = FocusedIndex(selection);
         return index && *index + 1 < FRows.size();
     }
     case qaClearList:
@@ -221,25 +207,15 @@ bool TUploadQueue::IsEnabled(TQueueAction action) const {
     case qaSaveBatch:
         return hasRows && !FUploading;
     case qaShowProperties:
-        return FFocused && IsStatus(FFocused->FCells.Status, Translate("cSOK"));
+        return focused && IsStatus(focused->FCells.Status, Translate("cSOK"));
     case qaCopyURL:
     case qaOpenURLInBrowser:
-        return FFocused && !FFocused->FCells.VideoURL.empty();
+        return focused && !focused->FCells.VideoURL.empty();
     }
     return false;
 }
 
 void TUploadQueue::RemoveRows(const std::function<bool(const TQueueRow&)>& doomed) {
-    TQueueRowPtr nextFocus = FFocused;
-    if (const auto focused = FocusedIndex(); focused && doomed(*FFocused)) {
-        nextFocus = nullptr;
-        for (std::size_t i = *focused + 1; i < FRows.size() && !nextFocus; ++i) {
-            nextFocus = doomed(*FRows[i]) ? nullptr : FRows[i];
-        }
-        for (std::size_t i = *focused; i-- > 0 && !nextFocus;) {
-            nextFocus = doomed(*FRows[i]) ? nullptr : FRows[i];
-        }
-    }
     // Bottom up, block by block, so that a view removing the same blocks keeps its indexes right.
     std::size_t end = FRows.size();
     while (end > 0) {
@@ -251,64 +227,66 @@ void TUploadQueue::RemoveRows(const std::function<bool(const TQueueRow&)>& doome
         while (begin > 0 && doomed(*FRows[begin - 1])) {
             --begin;
         }
+        Notify(TQueueChangeKind::RowsAboutToBeRemoved, begin, end - begin);
         FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(begin),
                     FRows.begin() + static_cast<std::ptrdiff_t>(end));
         Notify(TQueueChangeKind::RowsRemoved, begin, end - begin);
         end = begin;
     }
-    if (nextFocus != FFocused) {
-        FFocused = nextFocus;
-        if (FFocused) {
-            FFocused->FSelected = true;
-        }
-        Notify(TQueueChangeKind::SelectionChanged);
-    }
 }
 
-bool TUploadQueue::Remove(IQueueQuestions& questions) {
-    if (!IsEnabled(qaRemove) ||
+bool TUploadQueue::Remove(const TQueueSelection& selection, IQueueQuestions& questions) {
+    if (!IsEnabled(qaRemove, selection) ||
         !questions.AskYesNo(TQuestionKind::Confirmation, Translate("cSConfirmDelete"))) {
         return false;
     }
     // A run goes on while the question is open and may have reached a selected row meanwhile.
-    RemoveRows([this](const TQueueRow& row) { return row.FSelected && &row != FCurrentRow.get(); });
+    const std::vector<TQueueRowPtr> selected = Selected(selection);
+    RemoveRows([this, &selected](const TQueueRow& row) {
+        return &row != FCurrentRow.get() &&
+               std::any_of(selected.begin(), selected.end(),
+                           [&row](const auto& each) { return each.get() == &row; });
+    });
     return true;
 }
 
-bool TUploadQueue::Reset() {
-    const auto index = FocusedIndex();
-    if (!IsEnabled(qaReset) || !index) {
+bool TUploadQueue::Reset(const TQueueSelection& selection) {
+    const auto index = FocusedIndex(selection);
+    if (!IsEnabled(qaReset, selection) || !index) {
         return false;
     }
-    TUploadItem& item = *FFocused->FItem;
+    TQueueRow& row = *selection.Focused;
+    TUploadItem& item = *row.FItem;
     item.Results.Status = Translate("cSReadyToUpload");
     item.Results.VideoURL.clear();
     item.Results.EmbedCode.clear();
-    FFocused->FCells.Status = item.Results.Status;
-    FFocused->FCells.VideoURL.clear();
-    FFocused->FCells.EmbedCode.clear();
+    row.FCells.Status = item.Results.Status;
+    row.FCells.VideoURL.clear();
+    row.FCells.EmbedCode.clear();
+    row.FKind = RowKindOf(row.FCells.Status);
     Notify(TQueueChangeKind::RowChanged, *index);
     return true;
 }
 
 void TUploadQueue::SwapWithNext(std::size_t index) {
+    Notify(TQueueChangeKind::RowsAboutToBeSwapped, index);
     std::swap(FRows[index], FRows[index + 1]);
     Notify(TQueueChangeKind::RowsSwapped, index);
 }
 
-bool TUploadQueue::MoveUp() {
-    if (!IsEnabled(qaMoveUp)) {
+bool TUploadQueue::MoveUp(const TQueueSelection& selection) {
+    if (!IsEnabled(qaMoveUp, selection)) {
         return false;
     }
-    SwapWithNext(*FocusedIndex() - 1);
+    SwapWithNext(*FocusedIndex(selection) - 1);
     return true;
 }
 
-bool TUploadQueue::MoveDown() {
-    if (!IsEnabled(qaMoveDown)) {
+bool TUploadQueue::MoveDown(const TQueueSelection& selection) {
+    if (!IsEnabled(qaMoveDown, selection)) {
         return false;
     }
-    SwapWithNext(*FocusedIndex());
+    SwapWithNext(*FocusedIndex(selection));
     return true;
 }
 
@@ -320,28 +298,6 @@ bool TUploadQueue::ClearList(IQueueQuestions& questions) {
     Abort();
     RemoveRows([](const TQueueRow&) { return true; });
     ResetProgressPositions();
-    return true;
-}
-
-bool TUploadQueue::SelectAll() {
-    if (!IsEnabled(qaSelectAll)) {
-        return false;
-    }
-    for (const TQueueRowPtr& row : FRows) {
-        row->FSelected = true;
-    }
-    Notify(TQueueChangeKind::SelectionChanged);
-    return true;
-}
-
-bool TUploadQueue::UnselectAll() {
-    if (!IsEnabled(qaUnselectAll)) {
-        return false;
-    }
-    for (const TQueueRowPtr& row : FRows) {
-        row->FSelected = false;
-    }
-    Notify(TQueueChangeKind::SelectionChanged);
     return true;
 }
 
@@ -365,8 +321,8 @@ void TUploadQueue::LoadBatch(const std::filesystem::path& fileName) {
         FillCells(*row, texts);
         rows.push_back(std::move(row));
     }
+    Notify(TQueueChangeKind::QueueAboutToBeReset);
     FRows = std::move(rows);
-    FFocused = nullptr;
     Notify(TQueueChangeKind::QueueReset);
     ResetProgressPositions();
 }
@@ -375,30 +331,33 @@ void TUploadQueue::SaveBatch(const std::filesystem::path& fileName) const {
     SaveBatchFile(fileName, Items());
 }
 
-std::optional<TItemProperties> TUploadQueue::ShowProperties() const {
-    if (!IsEnabled(qaShowProperties)) {
+std::optional<TItemProperties> TUploadQueue::ShowProperties(const TQueueSelection& selection) const {
+    if (!IsEnabled(qaShowProperties, selection)) {
         return std::nullopt;
     }
-    return TItemProperties{FFocused->FCells.VideoURL, FFocused->FCells.EmbedCode, FFocused->FItem};
+    const TQueueRow& row = *selection.Focused;
+    return TItemProperties{row.FCells.VideoURL, row.FCells.EmbedCode, row.FItem};
 }
 
-std::optional<std::string> TUploadQueue::ShowError() const {
-    if (!FFocused) {
+std::optional<std::string> TUploadQueue::ShowError(const TQueueSelection& selection) const {
+    const TQueueRow* row = Focused(selection);
+    if (!row) {
         return std::nullopt;
     }
-    return FFocused->FItem->ErrorText;
+    return row->FItem->ErrorText;
 }
 
-bool TUploadQueue::CopyURL(IDesktopServices& desktop) const {
-    if (!IsEnabled(qaCopyURL) || IsBlank(FFocused->FCells.VideoURL)) {
+bool TUploadQueue::CopyURL(const TQueueSelection& selection, IDesktopServices& desktop) const {
+    if (!IsEnabled(qaCopyURL, selection) || IsBlank(selection.Focused->FCells.VideoURL)) {
         return false;
     }
-    desktop.CopyToClipboard(FFocused->FCells.VideoURL);
+    desktop.CopyToClipboard(selection.Focused->FCells.VideoURL);
     return true;
 }
 
-bool TUploadQueue::OpenURLInBrowser(IDesktopServices& desktop) const {
-    return IsEnabled(qaOpenURLInBrowser) && OpenVideoURL(FFocused->FCells.VideoURL, desktop);
+bool TUploadQueue::OpenURLInBrowser(const TQueueSelection& selection, IDesktopServices& desktop) const {
+    return IsEnabled(qaOpenURLInBrowser, selection) &&
+           OpenVideoURL(selection.Focused->FCells.VideoURL, desktop);
 }
 
 std::vector<std::string> TUploadQueue::GenerateReport() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/uSignal.h"
 #include "engine/uTypes.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uItemState.h"
@@ -33,17 +34,28 @@ public:
 
     const TUploadItemPtr& Item() const { return FItem; }
     const TQueueCells& Cells() const { return FCells; }
-    bool Selected() const { return FSelected; }
+    // What the row is, from its status cell.
+    TRowKind Kind() const { return FKind; }
 
 private:
     friend class TUploadQueue;
 
     TUploadItemPtr FItem;
     TQueueCells FCells;
-    bool FSelected = false;
+    TRowKind FKind = TRowKind::Ready;
 };
 
 using TQueueRowPtr = std::shared_ptr<TQueueRow>;
+
+// The rows a front end points at: the focused row and the selected ones. The view owns them (a list
+// control's selection, or the row numbers of a command) and hands them to each action.
+struct TQueueSelection {
+    TQueueRowPtr Focused;
+    std::vector<TQueueRowPtr> Selected;
+
+    // One row, focused and selected.
+    static TQueueSelection Of(const TQueueRowPtr& row) { return {row, {row}}; }
+};
 
 // The actions of the queue, for IsEnabled.
 enum TQueueAction {
@@ -104,16 +116,21 @@ struct TItemProperties {
     TUploadItemPtr Item;
 };
 
-// What changed in the queue, for a view that follows it.
+// What changed in the queue, for a view that follows it. Insertions, removals, moves and resets are
+// announced before and after they happen, so a view can hold no rows of its own: before the
+// "AboutTo" notice the rows are as they were, after the other one as they are now.
 enum class TQueueChangeKind {
-    RowsInserted,     // Count rows from First are new
-    RowsRemoved,      // Count rows from First, as the rows stood just before, are gone
-    RowChanged,       // the cells of row First
-    RowsSwapped,      // row First and the row below it changed places
-    QueueReset,       // every row replaced
-    SelectionChanged, // the selection or the focused row
-    ProgressChanged,  // the progress bars
-    RunStateChanged,  // a run started or ended, or moved on to another row
+    RowsAboutToBeInserted, // Count rows will be inserted at First
+    RowsInserted,          // Count rows from First are new
+    RowsAboutToBeRemoved,  // Count rows from First will go
+    RowsRemoved,           // Count rows from First, as the rows stood just before, are gone
+    RowsAboutToBeSwapped,  // row First and the row below it will change places
+    RowsSwapped,           // row First and the row below it changed places
+    QueueAboutToBeReset,   // every row will be replaced
+    QueueReset,            // every row replaced
+    RowChanged,            // the cells of row First
+    ProgressChanged,       // the progress bars
+    RunStateChanged,       // a run started or ended, or moved on to another row
 };
 
 struct TQueueChange {
@@ -123,15 +140,14 @@ struct TQueueChange {
     bool operator==(const TQueueChange&) const = default;
 };
 
-// The upload queue without windows: the rows in order, their focus and selection, the state that a
-// run keeps on the queue, and every action of the queue as an operation that does nothing (and
+// The upload queue without windows: the rows in order, the state that a run keeps on the queue, and
+// every action of the queue as an operation on the rows a front end points at, which does nothing (and
 // answers false or none) while its action is disabled. Used on the main thread only. A front end
-// re-evaluates IsEnabled after every change it is told of.
+// re-evaluates IsEnabled after every change it is told of and whenever its selection changes.
 class TUploadQueue {
 public:
-    using TChangeHandler = std::function<void(const TQueueChange&)>;
-
-    void SetChangeHandler(TChangeHandler handler);
+    // Every change of rows, cells, progress and run state.
+    TSignal<TQueueChange> Changed;
 
     // Rows in list order.
     const std::vector<TQueueRowPtr>& Rows() const { return FRows; }
@@ -151,12 +167,6 @@ public:
     // the row being uploaded.
     bool ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item);
 
-    // Focus and selection (several rows may be selected).
-    TQueueRowPtr FocusedRow() const { return FFocused; }
-    void SetFocusedRow(const TQueueRowPtr& row);
-    void SetSelected(const TQueueRowPtr& row, bool selected);
-    std::vector<TQueueRowPtr> SelectedRows() const;
-
     // The state a run keeps here. BeginRun is given what Abort and Clear list call to abort it.
     void BeginRun(std::function<void()> abortRun);
     void SetCurrentRow(TQueueRowPtr row);
@@ -170,20 +180,18 @@ public:
     // Both bars' positions := 0.
     void ResetProgressPositions();
 
-    bool IsEnabled(TQueueAction action) const;
+    bool IsEnabled(TQueueAction action, const TQueueSelection& selection = {}) const;
 
     // Asks "cSConfirmDelete"; on Yes removes the selected rows (never the row being uploaded).
-    bool Remove(IQueueQuestions& questions);
+    bool Remove(const TQueueSelection& selection, IQueueQuestions& questions);
     // The focused row back to the ready text, without URL and embed code (its error text stays).
-    bool Reset();
-    // The focused row changes places with its upper or lower neighbour and keeps the focus.
-    bool MoveUp();
-    bool MoveDown();
+    bool Reset(const TQueueSelection& selection);
+    // The focused row changes places with its upper or lower neighbour.
+    bool MoveUp(const TQueueSelection& selection);
+    bool MoveDown(const TQueueSelection& selection);
     // Asks "cSWarningClearBatch" as a warning; on Yes aborts a run, removes every row and sets both
     // bars' positions to 0.
     bool ClearList(IQueueQuestions& questions);
-    bool SelectAll();
-    bool UnselectAll();
     // Calls the run's abort.
     bool Abort();
 
@@ -195,12 +203,12 @@ public:
     void SaveBatch(const std::filesystem::path& fileName) const;
 
     // What the properties dialog of the focused row shows.
-    std::optional<TItemProperties> ShowProperties() const;
+    std::optional<TItemProperties> ShowProperties(const TQueueSelection& selection) const;
     // The focused row's error text.
-    std::optional<std::string> ShowError() const;
+    std::optional<std::string> ShowError(const TQueueSelection& selection) const;
     // The focused row's URL to the clipboard (when it is not blank) or to the browser.
-    bool CopyURL(IDesktopServices& desktop) const;
-    bool OpenURLInBrowser(IDesktopServices& desktop) const;
+    bool CopyURL(const TQueueSelection& selection, IDesktopServices& desktop) const;
+    bool OpenURLInBrowser(const TQueueSelection& selection, IDesktopServices& desktop) const;
     // One line per uploaded row, in list order: <a href="URL">title</a><br/>, with the URL and the
     // title escaped for HTML.
     std::vector<std::string> GenerateReport() const;
@@ -208,15 +216,17 @@ public:
 private:
     void Notify(TQueueChangeKind kind, std::size_t first = 0, std::size_t count = 0) const;
     void FillCells(TQueueRow& row, const TStatusTexts& texts) const;
-    std::optional<std::size_t> FocusedIndex() const;
+    // The focused row's position; none when it is not in the list.
+    std::optional<std::size_t> FocusedIndex(const TQueueSelection& selection) const;
+    // A focused row that is in the list.
+    const TQueueRow* Focused(const TQueueSelection& selection) const;
+    // The selected rows that are in the list.
+    std::vector<TQueueRowPtr> Selected(const TQueueSelection& selection) const;
     void SwapWithNext(std::size_t index);
-    // Removes the rows that `doomed` picks; a removed focused row hands the focus (and the selection)
-    // on to the row that followed it, or else to the one before it.
+    // Removes the rows that `doomed` picks.
     void RemoveRows(const std::function<bool(const TQueueRow&)>& doomed);
 
     std::vector<TQueueRowPtr> FRows;
-    TQueueRowPtr FFocused;
-    TChangeHandler FOnChange;
 
     bool FUploading = false;
     TQueueRowPtr FCurrentRow;

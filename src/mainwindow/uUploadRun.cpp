@@ -9,14 +9,14 @@
 #include "mainwindow/uItemState.h"
 #include "settings/uSettings.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillora {
 
-TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, ILoginPrompt* loginPrompt,
-                       std::filesystem::path autosaveFile)
-    : FQueue(queue), FMainThread(mainThread), FLoginPrompt(loginPrompt),
-      FAutosaveFile(std::move(autosaveFile)) {}
+TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile)
+    : FQueue(queue), FMainThread(mainThread), FAutosaveFile(std::move(autosaveFile)) {}
 
 TUploadRun::~TUploadRun() {
     FAlive->Value = false;
@@ -62,6 +62,42 @@ void TUploadRun::Abort() {
     FAborted = true;
     FParser->Abort();
     FQueue.ResetProgressPositions();
+    if (FWaitingForLogin) {
+        FWaitingForLogin = false;
+        if (OnLoginWithdrawn) {
+            OnLoginWithdrawn();
+        }
+        StartWorker();
+    }
+}
+
+void TUploadRun::AbortThen(std::function<void()> whenStopped) {
+    if (!Running()) {
+        whenStopped();
+        return;
+    }
+    FWhenStopped.push_back(std::move(whenStopped));
+    Abort();
+}
+
+void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
+    if (!FWaitingForLogin) {
+        return;
+    }
+    FWaitingForLogin = false;
+    if (answer) {
+        if (answer->Save) {
+            SaveSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+        }
+        FParser->SetKeyword("USERNAME", answer->Username);
+        FParser->SetKeyword("PASSWORD", answer->Password);
+    } else {
+        // Cancel: the worker is stopped before it starts, so it sends nothing.
+        FAborted = true;
+        FParser->Abort();
+        FQueue.ResetProgressPositions();
+    }
+    StartWorker();
 }
 
 void TUploadRun::Step() {
@@ -101,19 +137,16 @@ void TUploadRun::UploadCurrentRow() {
             }
         });
     };
-    if (LoginRequired(item.Website) &&
+    if (CanAskForLogin() && LoginRequired(item.Website) &&
         (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
-        const auto answer = CanAskForLogin() ? FLoginPrompt->AskForLogin(item.Website) : std::nullopt;
-        if (answer) {
-            FParser->SetKeyword("USERNAME", answer->Username);
-            FParser->SetKeyword("PASSWORD", answer->Password);
-        } else if (CanAskForLogin()) {
-            // Cancel: the worker is stopped before it starts, so it sends nothing.
-            FAborted = true;
-            FParser->Abort();
-            FQueue.ResetProgressPositions();
-        }
+        FWaitingForLogin = true;
+        OnLoginNeeded(item.Website);
+        return;
     }
+    StartWorker();
+}
+
+void TUploadRun::StartWorker() {
     if (OnRowStarted) {
         OnRowStarted(FCurrentNode);
     }
@@ -216,6 +249,9 @@ void TUploadRun::Finish(const std::string& error) {
     if (OnFinished) {
         OnFinished(error);
     }
+    for (const auto& whenStopped : std::exchange(FWhenStopped, {})) {
+        whenStopped();
+    }
 }
 
 bool TUploadRun::LoginRequired(const std::string& website) const {
@@ -238,6 +274,10 @@ void TUploadRun::ParserStatus(const std::string& text) {
 }
 
 void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
+    // A figure the worker sent before it heard of the abort would bring back the bars just emptied.
+    if (FAborted) {
+        return;
+    }
     TProgressBar current = FQueue.CurrentFileProgress();
     TProgressBar whole = FQueue.TotalProgress();
     current.Minimum = 0;
@@ -249,7 +289,10 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
         current.Position =
             static_cast<int>(std::nearbyint(static_cast<double>(done) / static_cast<double>(total) * 100.0));
     }
-    whole.Position = FProcessedCount * 100 + current.Position;
+    // A session may report more bytes than it announced, and a row added during the run is uploaded
+    // beyond the count made at the start: the bars never run past their ends.
+    current.Position = std::clamp(current.Position, current.Minimum, current.Maximum);
+    whole.Position = std::clamp(FProcessedCount * 100 + current.Position, whole.Minimum, whole.Maximum);
     FQueue.SetProgress(current, whole);
 }
 

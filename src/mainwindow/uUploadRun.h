@@ -7,38 +7,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillora {
 
 class TMainThread;
 class TServiceXMLParser;
 
-// The account typed into the login dialog.
+// The account typed into the login dialog, and whether the user asked to store it.
 struct TLoginAnswer {
     std::string Username;
     std::string Password;
-};
-
-// The login dialog, shown during a run when a website needs an account and none is known. The front
-// end shows it (and stores the account when the user asks it to).
-class ILoginPrompt {
-public:
-    virtual ~ILoginPrompt() = default;
-    // False where nobody can be asked (the command line without a terminal).
-    virtual bool CanAsk() const = 0;
-    // The account, or none for Cancel.
-    virtual std::optional<TLoginAnswer> AskForLogin(const std::string& website) = 0;
+    bool Save = false;
 };
 
 // "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
 // worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
 // and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step.
+//
+// When a website needs an account that is not stored, the run asks for it through OnLoginNeeded and
+// waits, without blocking, until the front end calls AnswerLogin; Abort, Clear list and closing may
+// come meanwhile.
 class TUploadRun {
 public:
     // `autosaveFile` is where the queue is saved at every step: the queue's autosave file, or the batch
     // file that the command line uploads.
-    TUploadRun(TUploadQueue& queue, TMainThread& mainThread, ILoginPrompt* loginPrompt,
-               std::filesystem::path autosaveFile);
+    TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile);
     // Aborts a run still going and waits for its worker.
     ~TUploadRun();
     TUploadRun(const TUploadRun&) = delete;
@@ -46,12 +40,29 @@ public:
 
     // Starts the run when the queue allows it (qaUpload); false otherwise.
     bool Start();
-    // Acts only while an item's worker exists: stops it and ends the run after that row.
+    // Acts only while an item's worker exists: stops it and ends the run after that row. A login
+    // question still open is withdrawn as if it had been cancelled.
     void Abort();
+    // Abort, then `whenStopped` once the worker has stopped and the run has ended (at once when no
+    // run is in progress): for a window that closes during a run.
+    void AbortThen(std::function<void()> whenStopped);
     bool Running() const { return FQueue.IsUploading(); }
 
     // The rows the run expects to upload: not uploaded yet and not waiting to be edited.
     int CountItemsToUpload() const;
+    // Rows attempted so far, and the rows the run expected when it started.
+    int ProcessedCount() const { return FProcessedCount; }
+    int TotalCount() const { return FTotalCount; }
+
+    // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
+    // without a terminal): a website that needs an account then fails its row. The handler is told the
+    // website; the front end answers with AnswerLogin, at once or later.
+    std::function<void(const std::string& website)> OnLoginNeeded;
+    // The question is no longer wanted (the run was aborted meanwhile): a dialog showing it closes.
+    std::function<void()> OnLoginWithdrawn;
+    bool WaitingForLogin() const { return FWaitingForLogin; }
+    // The account typed, or none for Cancel, which aborts the run. Ignored unless the run is waiting.
+    void AnswerLogin(const std::optional<TLoginAnswer>& answer);
 
     // Told on the main thread.
     std::function<void(const TQueueRowPtr& row)> OnRowStarted;
@@ -67,8 +78,10 @@ private:
 
     // Steps over the queue from the current row until a worker is started or the run ends.
     void Step();
-    // Starts the current row's worker, after asking for the account when the website needs one.
+    // Makes the current row's worker and starts it, after asking for the account when the website
+    // needs one.
     void UploadCurrentRow();
+    void StartWorker();
     void WorkerFinished();
     void ApplyResult(TUploadItem& item, TUploadResult result);
     // Moves to the row after the current one; false at the end of the list.
@@ -77,13 +90,12 @@ private:
     bool Autosave();
     void Finish(const std::string& error = {});
     bool LoginRequired(const std::string& website) const;
-    bool CanAskForLogin() const { return FLoginPrompt != nullptr && FLoginPrompt->CanAsk(); }
+    bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }
     void ParserStatus(const std::string& text);
     void ParserProgress(std::int64_t done, std::int64_t total);
 
     TUploadQueue& FQueue;
     TMainThread& FMainThread;
-    ILoginPrompt* FLoginPrompt;
     const std::filesystem::path FAutosaveFile;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
 
@@ -94,6 +106,8 @@ private:
     std::unique_ptr<TServiceXMLParser> FParser;
     // The row's login was rejected and the user can be asked again: the same row runs once more.
     bool FRepeatRow = false;
+    bool FWaitingForLogin = false;
+    std::vector<std::function<void()>> FWhenStopped;
 };
 
 } // namespace quillora

@@ -330,6 +330,11 @@ void SetSitePassword(const std::string& website, const std::string& password) {
     WriteRegString(SiteKey(website), "Password", password);
 }
 
+void SaveSiteAccount(const std::string& website, const std::string& username, const std::string& password) {
+    WriteRegString(SiteKey(website), "Username", username);
+    SetSitePassword(website, password);
+}
+
 void DeleteSiteKey(const std::string& website) {
     TryRegistryAccess([&] { TRegistryKey::Delete(SiteKey(website)); });
     ClearPassword(SiteSecretAccount(website));

@@ -67,6 +67,9 @@ std::string GetSiteUsername(const std::string& website);
 std::string GetSitePassword(const std::string& website);
 // An empty text leaves an empty password (a rejected login): the next attempt asks again.
 void SetSitePassword(const std::string& website, const std::string& password);
+// Stores a website's account: the user name under its subkey, the password in the secret store. The
+// login dialogs, the run's login question and the command line all store accounts through it.
+void SaveSiteAccount(const std::string& website, const std::string& username, const std::string& password);
 // Forgets the website: its subkey with everything below it, and its password.
 void DeleteSiteKey(const std::string& website);
 

@@ -7,6 +7,7 @@
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -121,7 +122,8 @@ TEST_F(UploadOverWireTest, UploadsTheFileAndReadsTheAddressesOffTheVideoPage) {
     ASSERT_FALSE(progress.empty());
     EXPECT_GT(progress.back().second, size); // the multipart body is the file and its form fields
     EXPECT_EQ(progress.back().first, progress.back().second);
-    EXPECT_EQ(progress.front().first, 32768);
+    // The latest figure at each delivery, never going back.
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 
     // The texts arrived as the website's form received them.
     std::vector<std::string> page;

@@ -40,15 +40,20 @@ public:
     std::vector<std::string> Opened;
 };
 
-// A view that only follows the change notifications, as a list control does.
+// A view that only follows the change notices, as a list model does: before each "AboutTo" notice the
+// queue must still hold the rows the view knows, and after the notice that follows it the view's copy,
+// changed as the notices say, must equal the queue again.
 class TMirror {
 public:
-    explicit TMirror(TUploadQueue& queue) : FQueue(queue) {
-        queue.SetChangeHandler([this](const TQueueChange& change) { Apply(change); });
+    explicit TMirror(TUploadQueue& queue)
+        : FQueue(queue),
+          FConnection(queue.Changed.Connect([this](const TQueueChange& change) { Apply(change); })) {
         FRows = queue.Rows();
     }
     const std::vector<TQueueRowPtr>& Rows() const { return FRows; }
     std::vector<TQueueChange> Changes;
+    // Notices that came without their announcement, or announcements when the rows had already changed.
+    int OutOfStep = 0;
 
 private:
     void Apply(const TQueueChange& change) {
@@ -56,6 +61,24 @@ private:
         const auto at = [this](std::size_t index) {
             return FRows.begin() + static_cast<std::ptrdiff_t>(index);
         };
+        switch (change.Kind) {
+        case TQueueChangeKind::RowsAboutToBeInserted:
+        case TQueueChangeKind::RowsAboutToBeRemoved:
+        case TQueueChangeKind::RowsAboutToBeSwapped:
+        case TQueueChangeKind::QueueAboutToBeReset:
+            OutOfStep += FAnnounced || FQueue.Rows() != FRows;
+            FAnnounced = true;
+            return;
+        case TQueueChangeKind::RowsInserted:
+        case TQueueChangeKind::RowsRemoved:
+        case TQueueChangeKind::RowsSwapped:
+        case TQueueChangeKind::QueueReset:
+            OutOfStep += !FAnnounced;
+            FAnnounced = false;
+            break;
+        default:
+            break;
+        }
         switch (change.Kind) {
         case TQueueChangeKind::RowsInserted:
             for (std::size_t i = 0; i < change.Count; ++i) {
@@ -77,7 +100,9 @@ private:
     }
 
     TUploadQueue& FQueue;
+    TConnection FConnection;
     std::vector<TQueueRowPtr> FRows;
+    bool FAnnounced = false;
 };
 
 std::vector<std::string> Titles(const std::vector<TQueueRowPtr>& rows) {
@@ -107,10 +132,10 @@ const std::vector<TQueueAction> kAllActions = {qaAdd,
                                                qaOpenURLInBrowser,
                                                qaGenerateReport};
 
-std::set<TQueueAction> EnabledActions(const TUploadQueue& queue) {
+std::set<TQueueAction> EnabledActions(const TUploadQueue& queue, const TQueueSelection& selection) {
     std::set<TQueueAction> enabled;
     for (const TQueueAction action : kAllActions) {
-        if (queue.IsEnabled(action)) {
+        if (queue.IsEnabled(action, selection)) {
             enabled.insert(action);
         }
     }
@@ -127,12 +152,11 @@ protected:
         }
         return rows;
     }
-    void FocusAndSelect(const TQueueRowPtr& row) {
-        queue.SetFocusedRow(row);
-        queue.SetSelected(row, true);
-    }
+    void FocusAndSelect(const TQueueRowPtr& row) { selection = TQueueSelection::Of(row); }
+    void Select(const TQueueRowPtr& row) { selection.Selected.push_back(row); }
 
     TUploadQueue queue;
+    TQueueSelection selection;
 };
 
 TEST_F(UploadQueueTest, IsItemReady) {
@@ -194,6 +218,21 @@ TEST_F(UploadQueueTest, AnEmptyStatusShowsReadyOrEditFirstWithoutEnteringTheItem
     EXPECT_EQ(queue.Count(), 3u);
 }
 
+TEST_F(UploadQueueTest, EachRowSaysWhatItIs) {
+    const auto missing = Item("missing");
+    fs::remove(missing->Filename);
+    const auto rows = Fill({Item("ready"), missing, UploadedItem("uploaded"), Item("failed", "Error"),
+                            Item("stopped", "Stopped"), Item("running", "Sending the file"),
+                            Item("other language", "Hochgeladen")});
+    EXPECT_THAT(std::vector<TRowKind>({rows[0]->Kind(), rows[1]->Kind(), rows[2]->Kind(), rows[3]->Kind(),
+                                       rows[4]->Kind(), rows[5]->Kind(), rows[6]->Kind()}),
+                ElementsAre(TRowKind::Ready, TRowKind::EditFirst, TRowKind::Uploaded, TRowKind::Failed,
+                            TRowKind::Stopped, TRowKind::InProgress, TRowKind::InProgress));
+
+    queue.SetStatus(rows[5], "Uploaded");
+    EXPECT_EQ(rows[5]->Kind(), TRowKind::Uploaded);
+}
+
 TEST_F(UploadQueueTest, FileSizeInWholeKilobytes) {
     const std::vector<std::pair<std::size_t, std::string>> cases = {
         {0, "0 kb"}, {1023, "0 kb"}, {1024, "1 kb"}, {2047, "1 kb"}, {1500000, "1464 kb"}};
@@ -239,7 +278,7 @@ TEST_F(UploadQueueTest, EnabledWhen) {
         {"one row, nothing focused", [this] { Fill({Item("a")}); }, rowsIdle},
         {"ready row focused and selected", [this] { FocusAndSelect(Fill({Item("a")})[0]); },
          plus(rowsIdle, {qaEdit, qaRemove})},
-        {"focused but not selected", [this] { queue.SetFocusedRow(Fill({Item("a")})[0]); },
+        {"focused but not selected", [this] { selection.Focused = Fill({Item("a")})[0]; },
          plus(rowsIdle, {qaEdit})},
         {"middle of three focused",
          [this] {
@@ -262,15 +301,15 @@ TEST_F(UploadQueueTest, EnabledWhen) {
          [this] {
              const auto rows = Fill({UploadedItem("a"), Item("b", "Error", "http://127.0.0.1/b")});
              FocusAndSelect(rows[0]);
-             queue.SetSelected(rows[1], true);
+             Select(rows[1]);
          },
          plus(rowsIdle, {qaRemove, qaMoveDown, qaShowProperties, qaCopyURL, qaOpenURLInBrowser})},
         {"ready row focused, uploaded rows selected",
          [this] {
              const auto rows = Fill({Item("a"), UploadedItem("b"), UploadedItem("c")});
-             queue.SetFocusedRow(rows[0]);
-             queue.SetSelected(rows[1], true);
-             queue.SetSelected(rows[2], true);
+             selection.Focused = rows[0];
+             Select(rows[1]);
+             Select(rows[2]);
          },
          plus(rowsIdle, {qaEdit, qaRemove, qaReset, qaMoveDown})},
         {"uploaded status without URL", [this] { FocusAndSelect(Fill({Item("a", "Uploaded")})[0]); },
@@ -290,7 +329,7 @@ TEST_F(UploadQueueTest, EnabledWhen) {
          [this] {
              const auto rows = Fill({Item("a"), Item("b")});
              FocusAndSelect(rows[1]);
-             queue.SetSelected(rows[0], true);
+             Select(rows[0]);
              queue.BeginRun([] {});
              queue.SetCurrentRow(rows[0]);
          },
@@ -299,84 +338,63 @@ TEST_F(UploadQueueTest, EnabledWhen) {
     };
     for (const TCase& c : cases) {
         queue = TUploadQueue();
+        selection = {};
         c.Setup();
-        EXPECT_EQ(EnabledActions(queue), c.Enabled) << c.Name;
+        EXPECT_EQ(EnabledActions(queue, selection), c.Enabled) << c.Name;
     }
 }
 
-TEST_F(UploadQueueTest, MovingTheFocusedRowKeepsFocusAndSelection) {
+TEST_F(UploadQueueTest, MovingTheFocusedRowSwapsItWithItsNeighbour) {
     const auto rows = Fill({Item("A"), Item("B"), Item("C"), Item("D")});
     TMirror mirror(queue);
-    queue.SetSelected(rows[1], true);
-    queue.SetSelected(rows[2], true);
-    queue.SetSelected(rows[3], true);
-    queue.SetFocusedRow(rows[2]);
+    selection = {rows[2], {rows[1], rows[2], rows[3]}};
 
-    EXPECT_TRUE(queue.MoveUp());
+    EXPECT_TRUE(queue.MoveUp(selection));
     EXPECT_THAT(Titles(queue.Rows()), ElementsAre("A", "C", "B", "D"));
-    EXPECT_TRUE(queue.MoveUp());
+    EXPECT_TRUE(queue.MoveUp(selection));
     EXPECT_THAT(Titles(queue.Rows()), ElementsAre("C", "A", "B", "D"));
-    EXPECT_FALSE(queue.MoveUp());
-    EXPECT_TRUE(queue.MoveDown());
-    EXPECT_TRUE(queue.MoveDown());
-    EXPECT_TRUE(queue.MoveDown());
+    EXPECT_FALSE(queue.MoveUp(selection));
+    EXPECT_TRUE(queue.MoveDown(selection));
+    EXPECT_TRUE(queue.MoveDown(selection));
+    EXPECT_TRUE(queue.MoveDown(selection));
     EXPECT_THAT(Titles(queue.Rows()), ElementsAre("A", "B", "D", "C"));
-    EXPECT_FALSE(queue.MoveDown());
+    EXPECT_FALSE(queue.MoveDown(selection));
 
-    EXPECT_EQ(queue.FocusedRow(), rows[2]);
-    EXPECT_THAT(Titles(queue.SelectedRows()), ElementsAre("B", "D", "C"));
     EXPECT_EQ(mirror.Rows(), queue.Rows());
+    EXPECT_EQ(mirror.OutOfStep, 0);
 }
 
 TEST_F(UploadQueueTest, RemoveAsksAndTakesTheSelectedRows) {
     const auto rows = Fill({Item("A"), Item("B"), Item("C"), Item("D"), Item("E")});
     TMirror mirror(queue);
-    queue.SetSelected(rows[0], true);
-    queue.SetSelected(rows[2], true);
-    queue.SetSelected(rows[3], true);
-    queue.SetFocusedRow(rows[2]);
+    selection = {rows[2], {rows[0], rows[2], rows[3]}};
 
     TQuestions no(false);
-    EXPECT_FALSE(queue.Remove(no));
+    EXPECT_FALSE(queue.Remove(selection, no));
     EXPECT_EQ(queue.Count(), 5u);
     ASSERT_EQ(no.Asked.size(), 1u);
     EXPECT_EQ(no.Asked[0],
               std::pair(TQuestionKind::Confirmation, std::string("Remove the selected videos?")));
 
     TQuestions yes(true);
-    EXPECT_TRUE(queue.Remove(yes));
+    EXPECT_TRUE(queue.Remove(selection, yes));
     EXPECT_THAT(Titles(queue.Rows()), ElementsAre("B", "E"));
     EXPECT_EQ(mirror.Rows(), queue.Rows());
-    // The focus goes on to the row that followed the focused one.
-    EXPECT_EQ(queue.FocusedRow(), rows[4]);
-    EXPECT_THAT(Titles(queue.SelectedRows()), ElementsAre("E"));
-}
-
-TEST_F(UploadQueueTest, RemovingTheLastRowsFocusesTheOneBefore) {
-    const auto rows = Fill({Item("A"), Item("B"), Item("C")});
-    FocusAndSelect(rows[2]);
-    queue.SetSelected(rows[1], true);
-    TQuestions yes(true);
-
-    ASSERT_TRUE(queue.Remove(yes));
-    EXPECT_EQ(queue.FocusedRow(), rows[0]);
-
-    ASSERT_TRUE(queue.Remove(yes));
-    EXPECT_EQ(queue.Count(), 0u);
-    EXPECT_EQ(queue.FocusedRow(), nullptr);
-    EXPECT_FALSE(queue.Remove(yes));
+    EXPECT_EQ(mirror.OutOfStep, 0);
+    // The removed rows are no selection any more.
+    EXPECT_FALSE(queue.Remove(selection, yes));
+    EXPECT_FALSE(queue.IsEnabled(qaMoveUp, selection));
 }
 
 TEST_F(UploadQueueTest, RemoveNeverTakesTheRowARunReachedWhileAsking) {
     const auto rows = Fill({Item("A"), Item("B"), Item("C")});
-    queue.SelectAll();
-    queue.SetFocusedRow(rows[0]);
+    selection = {rows[0], rows};
     queue.BeginRun([] {});
     queue.SetCurrentRow(nullptr);
     TQuestions yes(true);
     yes.During = [&] { queue.SetCurrentRow(rows[1]); };
 
-    ASSERT_TRUE(queue.Remove(yes));
+    ASSERT_TRUE(queue.Remove(selection, yes));
 
     EXPECT_THAT(Titles(queue.Rows()), ElementsAre("B"));
 }
@@ -394,7 +412,7 @@ TEST_F(UploadQueueTest, ClearingDuringARunAbortsItAndTheRunsItemOutlivesItsRow) 
     queue.SetCurrentRow(runRow);
     queue.SetProgress({0, 100, 40}, {0, 300, 140});
     FocusAndSelect(runRow);
-    EXPECT_FALSE(queue.IsEnabled(qaRemove));
+    EXPECT_FALSE(queue.IsEnabled(qaRemove, selection));
     TMirror mirror(queue);
 
     TQuestions yes(true);
@@ -405,6 +423,7 @@ TEST_F(UploadQueueTest, ClearingDuringARunAbortsItAndTheRunsItemOutlivesItsRow) 
     EXPECT_EQ(yes.Asked[0], std::pair(TQuestionKind::Warning, std::string("Remove all videos?")));
     EXPECT_EQ(queue.Count(), 0u);
     EXPECT_EQ(mirror.Rows(), queue.Rows());
+    EXPECT_EQ(mirror.OutOfStep, 0);
     EXPECT_EQ(queue.CurrentFileProgress(), (TProgressBar{0, 100, 0}));
     EXPECT_EQ(queue.TotalProgress(), (TProgressBar{0, 300, 0}));
     // The run finds its row gone; what it still writes lands in its own item and nowhere else.
@@ -451,7 +470,7 @@ TEST_F(UploadQueueTest, ResetBringsTheFocusedRowBackToReady) {
     const auto row = Fill({item})[0];
     FocusAndSelect(row);
 
-    ASSERT_TRUE(queue.Reset());
+    ASSERT_TRUE(queue.Reset(selection));
 
     EXPECT_EQ(item->Results.Status, "Ready to upload");
     EXPECT_EQ(item->Results.VideoURL, "");
@@ -460,7 +479,8 @@ TEST_F(UploadQueueTest, ResetBringsTheFocusedRowBackToReady) {
     EXPECT_EQ(row->Cells().Status, "Ready to upload");
     EXPECT_EQ(row->Cells().VideoURL, "");
     EXPECT_EQ(row->Cells().EmbedCode, "");
-    EXPECT_FALSE(queue.Reset());
+    EXPECT_EQ(row->Kind(), TRowKind::Ready);
+    EXPECT_FALSE(queue.Reset(selection));
 }
 
 TEST_F(UploadQueueTest, EditReplacesTheRowsItemExceptDuringItsUpload) {
@@ -538,19 +558,19 @@ TEST_F(UploadQueueTest, PropertiesAndErrorOfTheFocusedRow) {
     failed->ErrorText = "Login failed";
     const auto rows = Fill({uploaded, failed, Item("C")});
 
-    EXPECT_EQ(queue.ShowError(), std::nullopt);
-    queue.SetFocusedRow(rows[0]);
-    const auto properties = queue.ShowProperties();
+    EXPECT_EQ(queue.ShowError(selection), std::nullopt);
+    selection.Focused = rows[0];
+    const auto properties = queue.ShowProperties(selection);
     ASSERT_TRUE(properties);
     EXPECT_EQ(properties->VideoURL, "http://127.0.0.1/watch/A");
     EXPECT_EQ(properties->EmbedCode, "<iframe></iframe>");
     EXPECT_EQ(properties->Item, uploaded);
 
-    queue.SetFocusedRow(rows[1]);
-    EXPECT_EQ(queue.ShowProperties(), std::nullopt);
-    EXPECT_EQ(queue.ShowError(), "Login failed");
-    queue.SetFocusedRow(rows[2]);
-    EXPECT_EQ(queue.ShowError(), "");
+    selection.Focused = rows[1];
+    EXPECT_EQ(queue.ShowProperties(selection), std::nullopt);
+    EXPECT_EQ(queue.ShowError(selection), "Login failed");
+    selection.Focused = rows[2];
+    EXPECT_EQ(queue.ShowError(selection), "");
 }
 
 TEST_F(UploadQueueTest, CopyAndOpenTheFocusedRowsURL) {
@@ -566,10 +586,10 @@ TEST_F(UploadQueueTest, CopyAndOpenTheFocusedRowsURL) {
     };
     for (const auto& [url, copied, opened] : cases) {
         queue = TUploadQueue();
-        queue.SetFocusedRow(Fill({Item("A", "Error", url)})[0]);
+        selection.Focused = Fill({Item("A", "Error", url)})[0];
         TDesktop desktop;
-        queue.CopyURL(desktop);
-        queue.OpenURLInBrowser(desktop);
+        queue.CopyURL(selection, desktop);
+        queue.OpenURLInBrowser(selection, desktop);
         EXPECT_EQ(desktop.Clipboard, copied) << url;
         EXPECT_EQ(desktop.Opened, opened) << url;
     }

@@ -20,23 +20,30 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// The login dialog as the user answers it: the given accounts in turn, then Cancel.
-class TAnsweringPrompt : public ILoginPrompt {
+// The login dialog as the user answers it, a while after it was shown: the given accounts in turn,
+// then Cancel. With `answers` none, the dialog stays open.
+class TAnsweringPrompt {
 public:
-    explicit TAnsweringPrompt(std::vector<std::optional<TLoginAnswer>> answers)
+    explicit TAnsweringPrompt(std::optional<std::vector<std::optional<TLoginAnswer>>> answers)
         : FAnswers(std::move(answers)) {}
-    bool CanAsk() const override { return true; }
-    std::optional<TLoginAnswer> AskForLogin(const std::string& website) override {
-        asked.push_back(website);
-        if (asked.size() > FAnswers.size()) {
-            return std::nullopt;
-        }
-        return FAnswers[asked.size() - 1];
+
+    void Attach(TUploadRun& run, TMainThread& mainThread) {
+        run.OnLoginNeeded = [this, &run, &mainThread](const std::string& website) {
+            asked.push_back(website);
+            if (!FAnswers) {
+                return;
+            }
+            const std::optional<TLoginAnswer> answer =
+                asked.size() > FAnswers->size() ? std::nullopt : (*FAnswers)[asked.size() - 1];
+            mainThread.Post([&run, answer] { run.AnswerLogin(answer); });
+        };
+        run.OnLoginWithdrawn = [this] { ++withdrawn; };
     }
     std::vector<std::string> asked;
+    int withdrawn = 0;
 
 private:
-    std::vector<std::optional<TLoginAnswer>> FAnswers;
+    std::optional<std::vector<std::optional<TLoginAnswer>>> FAnswers;
 };
 
 // Runs queues over the demo website with the shipped demo catalogue and English texts.
@@ -55,7 +62,7 @@ protected:
         test::QueueTest::SetUp();
         WriteLanguage("English", test::SourceFile("data/Lang/English.xml"));
         InstallSecretStore(std::make_unique<TMemorySecretStore>());
-        queue.SetChangeHandler([this](const TQueueChange& change) {
+        progressListener = queue.Changed.Connect([this](const TQueueChange& change) {
             if (change.Kind == TQueueChangeKind::ProgressChanged) {
                 totalPositions.push_back(queue.TotalProgress());
             }
@@ -79,8 +86,11 @@ protected:
     }
 
     // Starts the run and keeps the main thread's queue going until it has ended.
-    std::string RunAll(ILoginPrompt* prompt, const std::function<void(TUploadRun&)>& whileRunning = {}) {
-        TUploadRun run(queue, mainThread, prompt, autosave);
+    std::string RunAll(TAnsweringPrompt* prompt, const std::function<void(TUploadRun&)>& whileRunning = {}) {
+        TUploadRun run(queue, mainThread, autosave);
+        if (prompt) {
+            prompt->Attach(run, mainThread);
+        }
         std::optional<std::string> finished;
         run.OnFinished = [&](const std::string& error) { finished = error; };
         EXPECT_TRUE(run.Start());
@@ -104,6 +114,7 @@ protected:
     TMainThreadQueue mainThread;
     fs::path autosave = FolderPath("autosave.xml");
     std::vector<TProgressBar> totalPositions;
+    TConnection progressListener;
 };
 
 TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
@@ -117,7 +128,7 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     fs::remove(vanished->Filename);
     queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
 
-    TUploadRun counter(queue, mainThread, nullptr, autosave);
+    TUploadRun counter(queue, mainThread, autosave);
     EXPECT_EQ(counter.CountItemsToUpload(), 3)
         << "edit-first and uploaded rows do not count; a vanished file does";
 
@@ -160,19 +171,78 @@ TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
     StartWebsite({"--account", "bob:secret"});
     StoreAccount("stale");
     queue.AppendItem(ReadyItem("First"));
-    TAnsweringPrompt prompt({TLoginAnswer{"bob", "secret"}});
+    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret"}}});
 
     EXPECT_EQ(RunAll(&prompt), "");
     EXPECT_THAT(prompt.asked, ElementsAre("DemoTube"));
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
+    EXPECT_EQ(GetSitePassword("DemoTube"), "") << "the account was not to be saved";
+}
+
+TEST_F(UploadRunTest, AnAccountAnsweredWithSaveIsStored) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret", true}}});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_THAT(prompt.asked, ElementsAre("DemoTube")) << "the second row uses the stored account";
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
+    EXPECT_EQ(GetSitePassword("DemoTube"), "secret");
+}
+
+TEST_F(UploadRunTest, AbortWhileTheLoginQuestionIsOpenWithdrawsItAndSendsNothing) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+    TAnsweringPrompt prompt(std::nullopt);
+    bool sawWaiting = false;
+
+    EXPECT_EQ(RunAll(&prompt,
+                     [&](TUploadRun& run) {
+                         if (run.WaitingForLogin()) {
+                             sawWaiting = true;
+                             EXPECT_TRUE(queue.IsEnabled(qaAbort)) << "the window stays usable";
+                             queue.Abort();
+                         }
+                     }),
+              "");
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_EQ(prompt.withdrawn, 1);
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "") << "no further row is started";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(UploadRunTest, ClosingDuringARunHearsOfTheEndOnlyAfterTheWorkerStopped) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    TUploadRun run(queue, mainThread, autosave);
+    int stopped = 0;
+    run.AbortThen([&] { ++stopped; });
+    EXPECT_EQ(stopped, 1) << "without a run, at once";
+
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return queue.CurrentFileProgress().Position > 0; }, 60s));
+    run.AbortThen([&] {
+        ++stopped;
+        EXPECT_FALSE(run.Running());
+    });
+    EXPECT_EQ(stopped, 1);
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return stopped == 2; }, 60s));
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(LoadBatchFile(autosave)[0]->Results.Status, "Stopped") << "the autosave holds the final status";
 }
 
 TEST_F(UploadRunTest, CancelInTheLoginDialogStopsTheRunWithoutSending) {
     StartWebsite({"--account", "bob:secret"});
     queue.AppendItem(ReadyItem("First"));
     queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
-    TAnsweringPrompt prompt({std::nullopt});
+    TAnsweringPrompt prompt(std::vector<std::optional<TLoginAnswer>>{std::nullopt});
 
     EXPECT_EQ(RunAll(&prompt), "");
     EXPECT_EQ(StatusOf(0), "Stopped");
