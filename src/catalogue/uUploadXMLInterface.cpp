@@ -146,10 +146,13 @@ void TUploadXMLInterface::LoadServices() {
         DebugLog(loadError);
     }
 
-    // The replaced document goes when its last holder lets go, which may be a running upload.
-    std::lock_guard lock(FLock);
-    FDocument.swap(document);
-    FLoadError = std::move(loadError);
+    {
+        // The replaced document goes when its last holder lets go, which may be a running upload.
+        std::lock_guard lock(FLock);
+        FDocument.swap(document);
+        FLoadError = std::move(loadError);
+    }
+    Reloaded.Emit();
 }
 
 std::shared_ptr<const TXMLDocument> TUploadXMLInterface::Document() const {

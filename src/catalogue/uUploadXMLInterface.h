@@ -2,6 +2,7 @@
 
 #include "catalogue/Encryption.h"
 #include "catalogue/uCatalogueNode.h"
+#include "common/uSignal.h"
 #include "common/uXML.h"
 
 #include <filesystem>
@@ -101,6 +102,10 @@ public:
 
     // The file the last LoadServices read (or tried to read).
     std::filesystem::path FileName() const;
+
+    // Told on the main thread after every LoadServices that replaced the document, so that website
+    // lists are built afresh.
+    TSignal<> Reloaded;
 
 private:
     // The current document; throws ECatalogueError when there is none.

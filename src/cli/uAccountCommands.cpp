@@ -55,7 +55,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
                   << website << "\"\n";
         return kExitFailure;
     }
-    std::cerr << ForTerminal(Translate("cSTryingToLogin")) << std::endl;
+    std::cerr << DisplayText(Translate("cSTryingToLogin")) << std::endl;
     TMainThreadQueue mainThread;
     const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
     TServiceXMLParser worker(mainThread);
@@ -67,7 +67,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
     interrupts.Wait(
         mainThread, [&] { return worker.Finished(); }, [&] { worker.Abort(); });
     const bool accepted = worker.Result() == urOK;
-    std::cout << ForTerminal(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
+    std::cout << DisplayText(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
     return accepted ? kExitOK : kExitFailure;
 }
 

@@ -60,7 +60,7 @@ int RunScriptCommand(const TArguments& arguments) {
             std::cerr << '\n';
             barShown = false;
         }
-        std::cerr << ForTerminal(TranslateOrKey(status)) << std::endl;
+        std::cerr << DisplayText(TranslateOrKey(status)) << std::endl;
     };
     if (terminal) {
         worker.SetProgressHandler([&](std::int64_t done, std::int64_t total) {

@@ -112,9 +112,9 @@ int AddCommand(const TArguments& arguments) {
             std::string reason;
             CompleteDroppedItem(*item, *catalogue, &reason);
             const auto row = queue.AppendItem(item);
-            std::cout << website << ": " << FileNamePart(path) << ": " << ForTerminal(row->Cells().Status);
+            std::cout << website << ": " << FileNamePart(path) << ": " << DisplayText(row->Cells().Status);
             if (!reason.empty()) {
-                std::cout << " (" << ForTerminal(reason) << ")";
+                std::cout << " (" << DisplayText(reason) << ")";
             }
             std::cout << '\n';
         }
@@ -134,7 +134,7 @@ int ListCommand(const TArguments& arguments) {
         const TQueueCells& cells = row->Cells();
         std::printf("%3zu  %-20s %-32s %10s  %s\n", ++number, cells.Website.c_str(),
                     FileNamePart(cells.Filename).c_str(), cells.FileSize.c_str(),
-                    ForTerminal(cells.Status).c_str());
+                    DisplayText(cells.Status).c_str());
         if (!cells.VideoURL.empty()) {
             std::printf("     %s\n", cells.VideoURL.c_str());
         }
@@ -200,7 +200,7 @@ public:
     }
 
     void StatusChanged(const TQueueRowPtr& row) {
-        const std::string status = ForTerminal(row->Cells().Status);
+        const std::string status = DisplayText(row->Cells().Status);
         if (FJson) {
             std::cout << "{\"event\":\"status\",\"row\":" << RowNumber(row)
                       << ",\"status\":" << JsonString(status) << "}" << std::endl;
@@ -230,16 +230,16 @@ public:
         if (FJson) {
             std::cout << "{\"event\":\"row-finished\",\"row\":" << RowNumber(row)
                       << ",\"result\":" << JsonString(UploadResultName(result))
-                      << ",\"status\":" << JsonString(ForTerminal(item.Results.Status))
+                      << ",\"status\":" << JsonString(DisplayText(item.Results.Status))
                       << ",\"url\":" << JsonString(item.Results.VideoURL)
                       << ",\"embed\":" << JsonString(item.Results.EmbedCode)
-                      << ",\"error\":" << JsonString(ForTerminal(item.ErrorText)) << "}" << std::endl;
+                      << ",\"error\":" << JsonString(DisplayText(item.ErrorText)) << "}" << std::endl;
         } else {
             EndBars();
             if (result == urOK) {
                 std::cerr << "    " << item.Results.VideoURL << std::endl;
             } else if (!item.ErrorText.empty()) {
-                std::cerr << "    " << ForTerminal(item.ErrorText) << std::endl;
+                std::cerr << "    " << DisplayText(item.ErrorText) << std::endl;
             }
         }
     }

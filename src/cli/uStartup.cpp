@@ -1,45 +1,43 @@
 #include "cli/uStartup.h"
 
 #include "catalogue/uUploadXMLInterface.h"
-#include "localization/uCodePages.h"
-#include "localization/uLanguage.h"
-#include "settings/uConnectionSettings.h"
+#include "mainwindow/uProgramSession.h"
 #include "settings/uSecretStore.h"
 
 #include <iostream>
+#include <stdexcept>
 
 namespace quillora::cli {
+
+namespace {
+
+// The command line's part of the program session; main has already looked for the debug switch.
+TProgramSession& Session() {
+    static TProgramSession session({});
+    return session;
+}
+
+} // namespace
 
 void PrepareProgram(bool goesOnline) {
     SetPasswordsInMemoryNotice([] {
         std::cerr << "quillora-cli: no keyring answers, so passwords are kept only while this command runs\n";
     });
     if (goesOnline) {
-        ReadConnectionSettings();
+        Session().ReadConnectionSettings();
     }
-    auto language = std::make_shared<TXMLLanguage>();
-    try {
-        language->LoadLanguage(LanguageNameFromSettings());
-    } catch (const std::exception& error) {
-        std::cerr << "quillora-cli: " << error.what() << '\n';
+    Session().LoadLanguage();
+    if (!Session().LanguageError().empty()) {
+        std::cerr << "quillora-cli: " << Session().LanguageError() << '\n';
     }
-    SetProgramLanguage(language);
 }
 
 std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::string>& fileName) {
-    auto catalogue =
-        fileName ? std::make_shared<TUploadXMLInterface>(*fileName) : std::make_shared<TUploadXMLInterface>();
-    catalogue->LoadServices();
-    SetProgramCatalogue(catalogue);
-    return catalogue;
-}
-
-std::string ForTerminal(const std::string& text) {
-    if (IsValidUtf8(text)) {
-        return text;
+    Session().LoadCatalogue(fileName ? std::optional<std::filesystem::path>(*fileName) : std::nullopt);
+    if (!Session().CatalogueError().empty()) {
+        throw std::runtime_error(Session().CatalogueError());
     }
-    const auto language = ProgramLanguage();
-    return CodePageToUtf8(text, language ? language->CodePage() : kAnsiCodePage);
+    return ProgramCatalogue();
 }
 
 } // namespace quillora::cli

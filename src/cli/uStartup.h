@@ -20,8 +20,4 @@ void PrepareProgram(bool goesOnline = true);
 // catalogue. Throws with a message naming the file when it cannot be read.
 std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::string>& fileName);
 
-// A text ready for the terminal: language texts are held in their file's code page, everything else
-// is UTF-8.
-std::string ForTerminal(const std::string& text);
-
 } // namespace quillora::cli

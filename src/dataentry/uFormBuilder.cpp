@@ -19,22 +19,6 @@ namespace {
 
 constexpr std::int64_t kBytesPerMebibyte = 1048576;
 
-// Language texts are held in their file's code page; the form works in UTF-8.
-std::string LanguageTextAsUtf8(const std::string& text) {
-    const std::shared_ptr<TXMLLanguage> language = ProgramLanguage();
-    return language ? CodePageToUtf8(text, language->CodePage()) : text;
-}
-
-std::string TranslateUtf8(const std::string& key) {
-    return LanguageTextAsUtf8(Translate(key));
-}
-
-// TranslateOrKey for a caption that is either a language key or already a UTF-8 text.
-std::string TranslateOrKeyUtf8(const std::string& key) {
-    const std::string text = Translate(key);
-    return text.empty() ? key : LanguageTextAsUtf8(text);
-}
-
 std::string TranslatedMessage(const std::string& key, const std::vector<std::string>& arguments) {
     return FormatText(TranslateUtf8(key), arguments);
 }

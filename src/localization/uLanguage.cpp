@@ -36,9 +36,11 @@ bool TXMLLanguage::LoadLanguage(const std::string& name) {
         found = ReadLanguageFile(GetLangFolder() + name + ".xml", *table);
     } catch (...) {
         Publish(std::move(table));
+        Changed.Emit();
         throw;
     }
     Publish(std::move(table));
+    Changed.Emit();
     return found;
 }
 
@@ -106,6 +108,28 @@ std::string Translate(const std::string& key) {
 std::string TranslateOrKey(const std::string& key) {
     std::string text = Translate(key);
     return text.empty() ? key : text;
+}
+
+namespace {
+
+std::string LanguageTextAsUtf8(const std::string& text) {
+    const std::shared_ptr<TXMLLanguage> language = ProgramLanguage();
+    return CodePageToUtf8(text, language && language->CodePage() != 0 ? language->CodePage() : kAnsiCodePage);
+}
+
+} // namespace
+
+std::string TranslateUtf8(const std::string& key) {
+    return LanguageTextAsUtf8(Translate(key));
+}
+
+std::string TranslateOrKeyUtf8(const std::string& key) {
+    const std::string text = Translate(key);
+    return text.empty() ? key : LanguageTextAsUtf8(text);
+}
+
+std::string DisplayText(const std::string& text) {
+    return IsValidUtf8(text) ? text : LanguageTextAsUtf8(text);
 }
 
 } // namespace quillora

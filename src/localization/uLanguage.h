@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/uSignal.h"
 #include "engine/uTypes.h"
 #include "localization/uLanguageNames.h" // ListLanguages and the language name helpers
 
@@ -30,6 +31,9 @@ public:
     // The code page of the texts, to read them back as Unicode; 0 while no file is loaded.
     int CodePage() const;
 
+    // Told on the main thread after every LoadLanguage, so that windows put the new texts on.
+    TSignal<> Changed;
+
 private:
     struct TTable {
         int CodePage = 0;
@@ -55,5 +59,14 @@ std::string Translate(const std::string& key);
 // Translate, or the key itself when that is empty: for texts that may come from the catalogue
 // (field captions, the status texts of upload scripts).
 std::string TranslateOrKey(const std::string& key);
+
+// The same texts in UTF-8, as every front end shows them: language texts are held in their file's code
+// page and decoded here, once.
+std::string TranslateUtf8(const std::string& key);
+// TranslateOrKey for a caption that is either a language key or already a UTF-8 text.
+std::string TranslateOrKeyUtf8(const std::string& key);
+// A text ready to show that may come from the language (a status, an error text) or from elsewhere
+// (an upload script, a batch file), which is UTF-8.
+std::string DisplayText(const std::string& text);
 
 } // namespace quillora
