@@ -372,4 +372,13 @@ std::vector<std::string> TUploadQueue::GenerateReport() const {
     return lines;
 }
 
+std::string TUploadQueue::GenerateReportPage() const {
+    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Uploaded videos</title>\n"
+                       "</head>\n<body>\n";
+    for (const std::string& line : GenerateReport()) {
+        page += line + "\n";
+    }
+    return page + "</body>\n</html>\n";
+}
+
 } // namespace quillora

@@ -212,6 +212,8 @@ public:
     // One line per uploaded row, in list order: <a href="URL">title</a><br/>, with the URL and the
     // title escaped for HTML.
     std::vector<std::string> GenerateReport() const;
+    // The report's lines as a web page of their own, for a file the user keeps.
+    std::string GenerateReportPage() const;
 
 private:
     void Notify(TQueueChangeKind kind, std::size_t first = 0, std::size_t count = 0) const;
