@@ -1,3 +1,4 @@
+#include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "components/uDialogs.h"
 #include "components/uQueueQuestions.h"
