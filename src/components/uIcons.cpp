@@ -98,8 +98,11 @@ private:
 } // namespace
 
 QIcon BundledIcon(const QString& name) {
-    static const bool registered = (RegisterIconResources(), true);
-    (void)registered;
+    static const bool registered = [] {
+        RegisterIconResources();
+        return true;
+    }();
+    Q_UNUSED(registered);
     QFile file(":/icons/" + name + ".svg");
     if (!file.open(QIODevice::ReadOnly)) {
         return {};

@@ -18,7 +18,6 @@ TPictureButton::TPictureButton(QAction* action, QWidget* parent) : QToolButton(p
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(kPictureSize, kPictureSize));
     setFocusPolicy(Qt::TabFocus);
-    setAutoRaise(true);
 }
 
 TPictureButton::TPicture TPictureButton::CurrentPicture() const {
