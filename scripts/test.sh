@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds everything and runs every test: once in a normal build,
-# once more under the address and undefined-behaviour sanitizers, and the tests of the threaded code
+# once more under the address and undefined-behaviour sanitizers (the window tests, test_gui, on Qt's
+# offscreen platform in both), and the tests of the threaded code
 # (debug log hand-over, HTTP abort, upload worker, catalogue download, upload run) under the thread
 # sanitizer.
 set -euo pipefail

@@ -1,0 +1,77 @@
+#include "components/uPercentProgressBar.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cstdint>
+
+namespace quillora {
+namespace {
+
+const QColor kBackground{192, 191, 191};
+const QColor kBorder{Qt::white};
+const QColor kTextColor{Qt::black};
+
+} // namespace
+
+TPercentProgressBar::TPercentProgressBar(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TPercentProgressBar::SetMinimum(int minimum) {
+    FMinimum = minimum;
+    FMaximum = std::max(FMaximum, FMinimum);
+    Clamp();
+}
+
+void TPercentProgressBar::SetMaximum(int maximum) {
+    FMaximum = maximum;
+    FMinimum = std::min(FMinimum, FMaximum);
+    Clamp();
+}
+
+void TPercentProgressBar::SetPosition(int position) {
+    FPosition = position;
+    Clamp();
+}
+
+void TPercentProgressBar::SetBarColor(const QColor& color) {
+    FBarColor = color;
+    update();
+}
+
+void TPercentProgressBar::Clamp() {
+    FPosition = std::clamp(FPosition, FMinimum, FMaximum);
+    update();
+}
+
+int TPercentProgressBar::Percent() const {
+    const std::int64_t span = std::int64_t{FMaximum} - FMinimum;
+    if (span == 0) {
+        return 0;
+    }
+    return static_cast<int>((std::int64_t{FPosition} - FMinimum) * 100 / span);
+}
+
+QString TPercentProgressBar::Text() const {
+    return QString::number(Percent()) + " %";
+}
+
+QSize TPercentProgressBar::sizeHint() const {
+    return {150, fontMetrics().height() + 6};
+}
+
+void TPercentProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBorder);
+    const QRect inside = rect().adjusted(1, 1, -1, -1);
+    painter.fillRect(inside, kBackground);
+    const std::int64_t span = std::int64_t{FMaximum} - FMinimum;
+    if (span > 0) {
+        const int filled = static_cast<int>((std::int64_t{FPosition} - FMinimum) * inside.width() / span);
+        painter.fillRect(QRect(inside.topLeft(), QSize(filled, inside.height())), FBarColor);
+    }
+    painter.setPen(kTextColor);
+    painter.drawText(inside, Qt::AlignCenter, Text());
+}
+
+} // namespace quillora

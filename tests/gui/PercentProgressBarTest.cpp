@@ -1,0 +1,62 @@
+#include "QtPrinters.h"
+#include "components/uPercentProgressBar.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+struct TPositionCase {
+    int Minimum;
+    int Maximum;
+    int Position;
+    int ExpectedPosition;
+    const char* ExpectedText;
+};
+
+class PercentProgressBarTest : public testing::TestWithParam<TPositionCase> {};
+
+TEST_P(PercentProgressBarTest, PrintsThePercentOfItsClampedPosition) {
+    TPercentProgressBar bar;
+    bar.SetMinimum(GetParam().Minimum);
+    bar.SetMaximum(GetParam().Maximum);
+    bar.SetPosition(GetParam().Position);
+    EXPECT_EQ(bar.Position(), GetParam().ExpectedPosition);
+    EXPECT_EQ(bar.Text(), GetParam().ExpectedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PercentProgressBarTest,
+    testing::Values(TPositionCase{0, 100, 0, 0, "0 %"}, TPositionCase{0, 100, 42, 42, "42 %"},
+                    TPositionCase{0, 100, 100, 100, "100 %"}, TPositionCase{0, 100, 150, 100, "100 %"},
+                    TPositionCase{0, 100, -5, 0, "0 %"},
+                    // a run of three files, one done and half of the next
+                    TPositionCase{0, 300, 150, 150, "50 %"}, TPositionCase{0, 300, 299, 299, "99 %"},
+                    TPositionCase{50, 150, 100, 100, "50 %"}, TPositionCase{0, 0, 7, 0, "0 %"},
+                    TPositionCase{0, 2147483647, 2147483646, 2147483646, "99 %"}));
+
+TEST(PercentProgressBarTest, ANarrowerRangeHoldsThePositionInside) {
+    TPercentProgressBar bar;
+    bar.SetPosition(80);
+    bar.SetMaximum(50);
+    EXPECT_EQ(bar.Position(), 50);
+    bar.SetMinimum(60);
+    EXPECT_EQ(bar.Maximum(), 60);
+    EXPECT_EQ(bar.Position(), 60);
+}
+
+TEST(PercentProgressBarTest, DrawsTheBarOnItsBackgroundInsideAWhiteBorder) {
+    TPercentProgressBar bar;
+    bar.resize(200, 20);
+    bar.SetPosition(50);
+    const QImage image = bar.grab().toImage();
+
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(199, 19), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(3, 3), QColor(152, 159, 179)) << "the bar, left of the middle";
+    EXPECT_EQ(image.pixelColor(196, 3), QColor(192, 191, 191)) << "the background, right of the middle";
+}
+
+} // namespace
+} // namespace quillora

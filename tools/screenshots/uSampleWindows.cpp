@@ -1,0 +1,139 @@
+#include "uSampleWindows.h"
+
+#include "components/uGradientPanel.h"
+#include "components/uIcons.h"
+#include "components/uPercentProgressBar.h"
+#include "components/uPictureButton.h"
+#include "diagnostics/frmDebug.h"
+#include "diagnostics/uDebug.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quillora::screenshots {
+namespace {
+
+std::unique_ptr<QWidget> DebugWindow() {
+    SetDebugMode(true);
+    auto form = std::make_unique<TDebugForm>();
+    form->show();
+    DebugLog("THTTPWrapper.Create");
+    DebugLog("THTTPWrapper.Get  http://127.0.0.1:8765/login?next=%20upload");
+    DebugLog("THTTPWrapper.Get  Received 42");
+    DebugLog("TServiceXMLParser.InitFromTUploadItem");
+    DebugLog("   DemoTube");
+    DebugLog("TServiceXMLParser. MultiForm");
+    DebugLog(
+        "PostQuery: title=Holiday%20at%20the%20sea&tags=holiday+sea&description=A+long+description+that+runs+"
+        "past+the+right+edge+of+the+window");
+    DebugLog("TServiceXMLParser. parsekeyword");
+    DebugLog("pattern = <a href=\"(.*?)\">Your video</a>");
+    DebugLog("VIDEO_URL = http://127.0.0.1:8765/watch/17");
+    QCoreApplication::sendPostedEvents();
+    return form;
+}
+
+struct TSampleAction {
+    TActionIcon Icon;
+    const char* Text;
+    bool Enabled;
+};
+
+const TSampleAction kToolbarActions[] = {
+    {TActionIcon::Add, "Add file", true},  {TActionIcon::Edit, "Edit", true},
+    {TActionIcon::Remove, "Remove", true}, {TActionIcon::UploadAll, "Upload all", true},
+    {TActionIcon::Abort, "Abort", false},  {TActionIcon::Options, "Options", true},
+    {TActionIcon::Help, "Help", true},     {TActionIcon::About, "About Quillora", true},
+    {TActionIcon::Exit, "Exit", true},
+};
+
+const TSampleAction kSideActions[] = {
+    {TActionIcon::MoveUp, "Move Up", false},      {TActionIcon::MoveDown, "Move Down", true},
+    {TActionIcon::LoadBatch, "Load batch", true}, {TActionIcon::SaveBatch, "Save batch", true},
+    {TActionIcon::ClearList, "Clear list", true},
+};
+
+TPictureButton* SampleButton(const TSampleAction& sample, QWidget* owner) {
+    auto* action = new QAction(ActionIcon(sample.Icon), sample.Text, owner);
+    action->setEnabled(sample.Enabled);
+    return new TPictureButton(action);
+}
+
+QLabel* PictureLabel(const QIcon& icon, int size) {
+    auto* label = new QLabel;
+    label->setPixmap(icon.pixmap(QSize(size, size), label->devicePixelRatioF()));
+    return label;
+}
+
+TPercentProgressBar* SampleBar(int position) {
+    auto* bar = new TPercentProgressBar;
+    bar->SetPosition(position);
+    return bar;
+}
+
+// The picture buttons as the main window places them (one under the pointer, one with the focus, the
+// disabled ones greyed), the status pictures, the application icon and the progress bars.
+std::unique_ptr<QWidget> Components() {
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle("Components");
+    auto* layout = new QVBoxLayout(window.get());
+
+    auto* toolbar = new TGradientPanel;
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(4, 4, 4, 4);
+    toolbarLayout->setSpacing(2);
+    std::vector<TPictureButton*> toolbarButtons;
+    for (const TSampleAction& sample : kToolbarActions) {
+        toolbarButtons.push_back(SampleButton(sample, window.get()));
+        if (sample.Icon == TActionIcon::Options) {
+            toolbarLayout->addStretch();
+        }
+        toolbarLayout->addWidget(toolbarButtons.back());
+    }
+    layout->addWidget(toolbar);
+
+    auto* middle = new QHBoxLayout;
+    auto* pictures = new QGridLayout;
+    pictures->addWidget(new QLabel("Status pictures:"), 0, 0);
+    pictures->addWidget(PictureLabel(StatusIcon(TStatusIcon::Error), 16), 0, 1);
+    pictures->addWidget(PictureLabel(StatusIcon(TStatusIcon::EditFirst), 16), 0, 2);
+    pictures->addWidget(new QLabel("Application icon:"), 1, 0);
+    pictures->addWidget(PictureLabel(ApplicationIcon(), 64), 1, 1, 1, 2);
+    pictures->setColumnStretch(3, 1);
+    pictures->setRowStretch(2, 1);
+    middle->addLayout(pictures, 1);
+    auto* side = new QVBoxLayout;
+    for (const TSampleAction& sample : kSideActions) {
+        side->addWidget(SampleButton(sample, window.get()));
+    }
+    side->addStretch();
+    middle->addLayout(side);
+    layout->addLayout(middle);
+
+    layout->addWidget(new QLabel("Current upload progress:"));
+    layout->addWidget(SampleBar(42));
+    layout->addWidget(new QLabel("Total upload progress:"));
+    layout->addWidget(SampleBar(100));
+    layout->addStretch();
+    window->resize(588, 396);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+
+    toolbarButtons[1]->setFocus(Qt::TabFocusReason);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(toolbarButtons[3], &enter);
+    return window;
+}
+
+} // namespace
+
+std::vector<TSampleWindow> SampleWindows() {
+    return {{"debug-window", DebugWindow}, {"components", Components}};
+}
+
+} // namespace quillora::screenshots
