@@ -1,11 +1,19 @@
 #include "uSampleWindows.h"
 
+#include "common/uFileUtils.h"
 #include "components/uGradientPanel.h"
 #include "components/uIcons.h"
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
+#include "localization/uLanguage.h"
+#include "mainwindow/frmMainForm.h"
+#include "mainwindow/uProgramSession.h"
+#include "mainwindow/uQueueModel.h"
+#include "mainwindow/uQueueView.h"
+#include "settings/uPaths.h"
+#include "settings/uSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <filesystem>
 
 namespace quillora::screenshots {
 namespace {
@@ -130,10 +139,66 @@ std::unique_ptr<QWidget> Components() {
     return window;
 }
 
+// The program's language files and catalogue, from beside this program, in the sample's program folder.
+void CopyProgramFiles() {
+    namespace fs = std::filesystem;
+    const fs::path from = QCoreApplication::applicationDirPath().toStdString();
+    const fs::path to = GetProgramFolder();
+    fs::create_directories(to);
+    fs::copy(from / "Lang", to / "Lang", fs::copy_options::recursive | fs::copy_options::skip_existing);
+    fs::copy_file(from / "UploadServices.enc", to / "UploadServices.enc", fs::copy_options::skip_existing);
+    // No catalogue download at the sample's start.
+    WriteRegInteger(kSettingsKey, "Auto Update", 0);
+    WriteRegString(kSettingsKey, "Language", "English");
+}
+
+TUploadItemPtr SampleItem(const std::string& website, const std::string& file, std::size_t size,
+                          const std::string& status, const std::string& url = {}) {
+    const std::string path = GetProgramFolder() + "videos/" + file;
+    std::filesystem::create_directories(GetProgramFolder() + "videos");
+    WriteFileAtomically(path, std::string(size, 'v'));
+    auto item = std::make_shared<TUploadItem>();
+    item->Website = website;
+    item->Filename = path;
+    item->Title = file;
+    item->Results.Status = status;
+    item->Results.VideoURL = url;
+    return item;
+}
+
+// The main window during a run: two rows uploaded, one failed, one uploading, two waiting.
+std::unique_ptr<QWidget> MainWindow() {
+    CopyProgramFiles();
+    static TProgramSession session({"quillora"});
+    session.Start();
+    auto window = std::make_unique<TQuilloraMainForm>(session);
+    TUploadQueue& queue = window->Queue();
+    queue.AppendItem(SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
+                                "http://127.0.0.1:8765/watch/1"));
+    queue.AppendItem(SampleItem("DemoTube Open", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
+                                "http://127.0.0.1:8765/watch/2"));
+    const auto failed = SampleItem("DemoTube", "City lights.mp4", 112'000'000, Translate("cSError"));
+    failed->ErrorText = Translate("cSLoginFailed");
+    queue.AppendItem(failed);
+    const auto current = queue.AppendItem(SampleItem("DemoTube Open", "City lights.mp4", 112'000'000, ""));
+    queue.AppendItem(SampleItem("DemoTube", "Market day.mp4", 23'500'000, ""));
+    queue.AppendItem(SampleItem("DemoTube Open", "Market day.mp4", 23'500'000, Translate("cSEditFirst")));
+    queue.BeginRun([] {});
+    queue.SetCurrentRow(current);
+    queue.SetStatus(current, "Uploading the video...");
+    queue.SetProgress({0, 100, 64}, {0, 400, 164});
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    window->TreeList()->setCurrentIndex(window->QueueModel()->index(3, 0));
+    window->TreeList()->setFocus();
+    QApplication::processEvents();
+    return window;
+}
+
 } // namespace
 
 std::vector<TSampleWindow> SampleWindows() {
-    return {{"debug-window", DebugWindow}, {"components", Components}};
+    return {{"main-window", MainWindow}, {"debug-window", DebugWindow}, {"components", Components}};
 }
 
 } // namespace quillora::screenshots

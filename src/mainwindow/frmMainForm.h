@@ -1,0 +1,131 @@
+#pragma once
+
+#include "catalogue/uServiceUpdater.h"
+#include "common/uSignal.h"
+#include "components/uDesktopServices.h"
+#include "components/uQtMainThread.h"
+#include "dataentry/frmLogin.h"
+#include "mainwindow/uUploadQueue.h"
+#include "mainwindow/uUploadRun.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressDialog;
+
+namespace quillora {
+
+class TDebugForm;
+class TPercentProgressBar;
+class TProgramSession;
+class TQueueModel;
+class TQueueView;
+
+// The main window: the upload queue, its actions, the run with its two progress bars, and the
+// program's start and end as a window sees them. Every rule that decides lives in the queue, the run
+// and the program session; the window binds them to widgets.
+class TQuilloraMainForm : public QMainWindow, private TCatalogueUpdateObserver {
+    Q_OBJECT
+public:
+    explicit TQuilloraMainForm(TProgramSession& session, QWidget* parent = nullptr);
+    ~TQuilloraMainForm() override;
+
+    TUploadQueue& Queue() { return FQueue; }
+    TUploadRun& Run() { return *FRun; }
+    TQueueView* TreeList() const { return FTreeList; }
+    TQueueModel* QueueModel() const { return FModel; }
+    QAction* Action(const QString& objectName) const;
+    TPercentProgressBar* CurrentFileProgressBar() const { return FCurrentFileProgressBar; }
+    TPercentProgressBar* TotalProgressBar() const { return FTotalProgressBar; }
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    QLabel* CurrentProgressLabel() const { return FCurrProgressLabel; }
+    QLabel* TotalProgressLabel() const { return FTotalProgressLabel; }
+    // The account question of the run while it is open; none otherwise.
+    TLoginForm* LoginPrompt() const { return FLoginPrompt; }
+
+    // The rows the list points at: its current row and its selected rows.
+    TQueueSelection Selection() const;
+    // Every action's enabled state from the queue's rules for the list's selection.
+    void UpdateActions();
+    // The texts of the current language on the columns, labels and hints.
+    void ApplyLanguage();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct TActionBinding {
+        std::optional<TQueueAction> Rule; // none: always enabled
+        bool Available = true;            // false while its window does not exist yet
+        const char* HintKey = nullptr;
+    };
+
+    QAction* MakeAction(const char* objectName, const QString& caption, const QKeySequence& shortcut,
+                        TActionBinding binding, void (TQuilloraMainForm::*execute)());
+    void BuildActions();
+    void BuildWidgets();
+    void BuildPopupMenu();
+    void FollowQueue(const TQueueChange& change);
+    void ShowProgress();
+    // The steps of the first showing: the debug window, the autosave queue, the texts, the update.
+    void FirstShown();
+    void RestoreColumnLayout();
+    void StoreColumnLayout() const;
+
+    void Upload();
+    void Abort();
+    void Remove();
+    void Reset();
+    void MoveUp();
+    void MoveDown();
+    void ClearList();
+    void SelectAll();
+    void UnselectAll();
+    void CustomizeColumns();
+    void LoadBatch();
+    void SaveBatch();
+    void CopyURL();
+    void OpenURLInBrowser();
+    void GenerateReport();
+    void Exit();
+    void Unavailable() {}
+
+    void AskForLogin(const std::string& website);
+    void RunFinished(const std::string& error);
+
+    // The catalogue update at start, shown in a plain progress dialog.
+    void UpdateStarted() override;
+    void UpdateProgress(std::int64_t position, std::int64_t maximum) override;
+    void UpdateFinished(const TCatalogueUpdateResult& result) override;
+
+    TProgramSession& FSession;
+    TUploadQueue FQueue;
+    TQtMainThread FMainThread;
+    std::unique_ptr<TUploadRun> FRun;
+    TQtDesktopServices FDesktop;
+    std::unique_ptr<TCatalogueUpdater> FUpdater;
+
+    TQueueModel* FModel = nullptr;
+    TQueueView* FTreeList = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    TPercentProgressBar* FCurrentFileProgressBar = nullptr;
+    TPercentProgressBar* FTotalProgressBar = nullptr;
+    QLabel* FCurrProgressLabel = nullptr;
+    QLabel* FTotalProgressLabel = nullptr;
+    QPointer<QProgressDialog> FUpdateDialog;
+    QPointer<TLoginForm> FLoginPrompt;
+
+    std::map<QAction*, TActionBinding> FBindings;
+    TConnection FQueueListener;
+    bool FShownBefore = false;
+    // Yes was answered to closing during a run: the window closes once the worker has stopped.
+    bool FClosingAfterRun = false;
+};
+
+} // namespace quillora
