@@ -100,8 +100,11 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, QWidget* parent)
 }
 
 TQuilloraMainForm::~TQuilloraMainForm() {
-    // The run goes before the queue and the window's widgets it reports to.
+    // The run, the list and its model go before the queue they follow; Qt would free the widgets only
+    // after the window's own members.
     FRun.reset();
+    delete FTreeList;
+    delete FModel;
 }
 
 QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& caption,

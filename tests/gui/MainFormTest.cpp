@@ -1,0 +1,322 @@
+#include "DemoWebsiteProcess.h"
+#include "QtPrinters.h"
+#include "ScriptedDialogs.h"
+#include "TestEnvironment.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "components/uPercentProgressBar.h"
+#include "dataentry/frmLogin.h"
+#include "localization/uLanguage.h"
+#include "mainwindow/frmMainForm.h"
+#include "mainwindow/uBatchFile.h"
+#include "mainwindow/uProgramSession.h"
+#include "mainwindow/uQueueModel.h"
+#include "mainwindow/uQueueView.h"
+#include "settings/uPaths.h"
+#include "settings/uSecretStore.h"
+#include "settings/uSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Runs the event loop until `done` holds; false when it did not within a minute.
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 60000 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+// A program folder and settings of the test's own, with the shipped English texts, no catalogue
+// download, and the demo catalogue (pointed at a demo website when one runs).
+class MainFormTest : public ::testing::Test {
+protected:
+    MainFormTest() {
+        folder.Write("Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
+        WriteRegString(kSettingsKey, "Language", "English");
+        WriteRegInteger(kSettingsKey, "Auto Update", 0);
+        InstallSecretStore(std::make_unique<TMemorySecretStore>());
+    }
+    ~MainFormTest() override {
+        form.reset();
+        SetProgramCatalogue(nullptr);
+        SetProgramLanguage(nullptr);
+    }
+
+    void StartWebsite(const std::vector<std::string>& options) {
+        website = std::make_unique<test::TDemoWebsiteProcess>(options);
+        folder.Write("UploadServices.enc", website->DemoCatalogueText());
+    }
+
+    // The window as the program opens it, once its first showing has run.
+    void OpenWindow() {
+        if (!fs::exists(folder.Path() / "UploadServices.enc")) {
+            folder.Write("UploadServices.enc", test::SourceFile("data/catalogue/UploadServices.xml"));
+        }
+        session.Start();
+        form = std::make_unique<TQuilloraMainForm>(session);
+        form->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    // The program's end: the window closes, then settings and queue are saved.
+    void CloseWindow() {
+        form->close();
+        ASSERT_TRUE(ProcessEventsUntil([this] { return !form->isVisible(); }));
+        session.End(form->Queue());
+        form.reset();
+    }
+
+    std::string Video(const std::string& name, std::size_t size = 300 * 1024) {
+        return folder.Write("videos/" + name, std::string(size, 'v')).string();
+    }
+    TUploadItemPtr Item(const std::string& websiteName, const std::string& title,
+                        const std::string& status = "", const std::string& url = "") {
+        auto item = std::make_shared<TUploadItem>();
+        item->Website = websiteName;
+        item->Title = title;
+        item->Filename = Video(title + ".mp4");
+        item->Results.Status = status;
+        item->Results.VideoURL = url;
+        return item;
+    }
+
+    void Select(const std::vector<int>& rows, int current) {
+        QItemSelectionModel* selection = form->TreeList()->selectionModel();
+        selection->clear();
+        for (const int row : rows) {
+            selection->select(form->QueueModel()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        selection->setCurrentIndex(form->QueueModel()->index(current, 0), QItemSelectionModel::NoUpdate);
+    }
+    bool Enabled(const char* action) const { return form->Action(action)->isEnabled(); }
+    void Trigger(const char* action) { form->Action(action)->trigger(); }
+    std::string StatusOf(std::size_t row) const { return form->Queue().Rows()[row]->Cells().Status; }
+
+    test::TTempFolder folder;
+    test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER", folder.Path().string()};
+    test::TScopedEnv configHome{"XDG_CONFIG_HOME", (folder.Path() / "config").string()};
+    test::TScopedEnv dataHome{"XDG_DATA_HOME", (folder.Path() / "data").string()};
+    test::TScriptedDialogs dialogs;
+    TProgramSession session{{"quillora"}};
+    std::unique_ptr<test::TDemoWebsiteProcess> website;
+    std::unique_ptr<TQuilloraMainForm> form;
+};
+
+TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
+    OpenWindow();
+    TUploadQueue& queue = form->Queue();
+    queue.AppendItem(Item("DemoTube", "uploaded", "Uploaded", "http://127.0.0.1/watch/1"));
+    queue.AppendItem(Item("DemoTube", "ready"));
+    queue.AppendItem(Item("DemoTube Open", "last"));
+
+    struct TCase {
+        const char* Name;
+        std::vector<int> Selected;
+        int Current;
+        std::vector<const char*> On;
+        std::vector<const char*> Off;
+    };
+    const std::vector<TCase> cases = {
+        {"uploaded row", {0}, 0, {"actReset", "actRemove", "actCopyURL", "actMoveDown"}, {"actMoveUp"}},
+        {"first row", {1}, 1, {"actRemove", "actMoveUp", "actMoveDown"}, {"actReset", "actCopyURL"}},
+        {"last row", {2}, 2, {"actMoveUp"}, {"actMoveDown"}},
+        {"mixed selection", {0, 1}, 0, {"actRemove"}, {"actReset"}},
+    };
+    for (const TCase& c : cases) {
+        Select(c.Selected, c.Current);
+        for (const char* action : c.On) {
+            EXPECT_TRUE(Enabled(action)) << c.Name << ": " << action;
+        }
+        for (const char* action : c.Off) {
+            EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
+        }
+        // Windows that do not exist yet are never offered.
+        for (const char* action :
+             {"actAdd", "actEdit", "actOptions", "actHelp", "actAbout", "actShowProperties"}) {
+            EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
+        }
+        EXPECT_TRUE(Enabled("actUpload")) << c.Name;
+        EXPECT_FALSE(Enabled("actAbort")) << c.Name;
+    }
+
+    // Move Up keeps the moved row current and selected, so it can be moved on.
+    Select({2}, 2);
+    Trigger("actMoveUp");
+    Trigger("actMoveUp");
+    EXPECT_EQ(queue.Rows()[0]->Item()->Title, "last");
+    EXPECT_EQ(form->TreeList()->currentIndex().row(), 0);
+    EXPECT_FALSE(Enabled("actMoveUp"));
+}
+
+TEST_F(MainFormTest, AWholeRunFromTheWindow) {
+    StartWebsite({"--account", "bob:secret"});
+    SaveSiteAccount("DemoTube", "bob", "secret");
+    OpenWindow();
+    TUploadQueue& queue = form->Queue();
+    queue.AppendItem(Item("DemoTube", "First"));
+    queue.AppendItem(Item("DemoTube Open", "Second"));
+    std::vector<int> totalPercents;
+    const TConnection listener = queue.Changed.Connect([&](const TQueueChange& change) {
+        if (change.Kind == TQueueChangeKind::ProgressChanged) {
+            totalPercents.push_back(form->TotalProgressBar()->Percent());
+        }
+    });
+
+    Trigger("actUpload");
+    EXPECT_TRUE(Enabled("actAbort"));
+    EXPECT_FALSE(Enabled("actUpload"));
+    EXPECT_FALSE(Enabled("actLoadBatch"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !queue.IsUploading(); }));
+
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(queue.Rows()[0]->Cells().VideoURL, website->URL("/watch/1"));
+    EXPECT_EQ(form->QueueModel()->index(1, TreeListColURL).data().toString().toStdString(),
+              website->URL("/watch/2"));
+    EXPECT_EQ(form->CurrentFileProgressBar()->Text(), "100 %");
+    EXPECT_EQ(form->TotalProgressBar()->Text(), "100 %");
+    ASSERT_FALSE(totalPercents.empty());
+    EXPECT_TRUE(std::is_sorted(totalPercents.begin(), totalPercents.end()));
+    EXPECT_TRUE(Enabled("actUpload"));
+    EXPECT_FALSE(Enabled("actAbort"));
+    const auto saved = LoadBatchFile(GetDefaultBatchFileName());
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    SaveSiteAccount("DemoTube", "bob", "secret");
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube", "First"));
+    form->Queue().AppendItem(Item("DemoTube", "Second"));
+
+    Trigger("actUpload");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->CurrentFileProgressBar()->Position() > 0; }));
+    Trigger("actAbort");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Queue().IsUploading(); }));
+
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(form->Queue().Rows()[1]->Item()->Results.Status, "");
+    EXPECT_EQ(form->CurrentFileProgressBar()->Position(), 0);
+    EXPECT_EQ(form->TotalProgressBar()->Position(), 0);
+}
+
+TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    SaveSiteAccount("DemoTube", "bob", "secret");
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube", "First"));
+    Trigger("actUpload");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->CurrentFileProgressBar()->Position() > 0; }));
+
+    dialogs.AnswerYesNo(false);
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Queue().IsUploading()) << "No keeps the run going";
+
+    dialogs.AnswerYesNo(true);
+    form->close();
+    EXPECT_TRUE(form->isVisible()) << "not before the worker has stopped";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }));
+    EXPECT_FALSE(form->Queue().IsUploading());
+    EXPECT_EQ(LoadBatchFile(GetDefaultBatchFileName())[0]->Results.Status, "Stopped");
+    ASSERT_EQ(dialogs.Asked().size(), 2u);
+    EXPECT_EQ(dialogs.Asked()[0].Text, "An upload is in progress. Stop it and exit?");
+}
+
+TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
+    StartWebsite({"--account", "bob:secret"});
+    SaveSiteAccount("DemoTube", "bob", "stale");
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube", "First"));
+    form->Queue().AppendItem(Item("DemoTube Open", "Second"));
+
+    Trigger("actUpload");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->LoginPrompt() != nullptr; }));
+    TLoginForm* prompt = form->LoginPrompt();
+    EXPECT_EQ(prompt->edUsername()->text(), "bob");
+    EXPECT_EQ(prompt->edPassword()->text(), "") << "the rejected password was cleared";
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_TRUE(Enabled("actAbort")) << "the window stays usable while the prompt is open";
+    prompt->reject();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Queue().IsUploading(); }));
+
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(form->Queue().Rows()[1]->Item()->Results.Status, "");
+    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(MainFormTest, RowsResultsAndColumnLayoutComeBackAfterARestart) {
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube", "uploaded", "Uploaded", "http://127.0.0.1/watch/1"));
+    form->Queue().AppendItem(Item("DemoTube Open", "waiting"));
+    QHeaderView* header = form->TreeList()->header();
+    header->setSectionHidden(TreeListColTitle, false);
+    header->setSectionHidden(TreeListColSize, true);
+    header->moveSection(header->visualIndex(TreeListColStatus), 0);
+    CloseWindow();
+
+    OpenWindow();
+    header = form->TreeList()->header();
+    EXPECT_FALSE(header->isSectionHidden(TreeListColTitle));
+    EXPECT_TRUE(header->isSectionHidden(TreeListColSize));
+    EXPECT_EQ(header->logicalIndex(0), TreeListColStatus);
+    ASSERT_EQ(form->Queue().Count(), 2u);
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(form->Queue().Rows()[0]->Cells().VideoURL, "http://127.0.0.1/watch/1");
+    EXPECT_EQ(StatusOf(1), "Ready to upload");
+}
+
+TEST_F(MainFormTest, AnotherLanguageRelabelsColumnsLabelsAndHints) {
+    OpenWindow();
+    folder.Write("Lang/German.xml", R"(<Language CodePage="1252">
+  <string name="cSTreeListWebsite">Webseite</string>
+  <string name="cSTotalProgressBar">Gesamtfortschritt:</string>
+  <string name="cSHintUpload">Alle Videos hochladen</string>
+</Language>
+)");
+    session.Language()->LoadLanguage("German");
+    form->ApplyLanguage();
+
+    EXPECT_EQ(form->QueueModel()->headerData(TreeListColWebsite, Qt::Horizontal, Qt::DisplayRole),
+              "Webseite");
+    EXPECT_EQ(form->QueueModel()->headerData(TreeListColStatus, Qt::Horizontal, Qt::DisplayRole), "")
+        << "a key the language lacks gives an empty text";
+    EXPECT_EQ(form->QueueModel()->headerData(TreeListColURL, Qt::Horizontal, Qt::DisplayRole), "Video URL");
+    EXPECT_EQ(form->TotalProgressLabel()->text(), "Gesamtfortschritt:");
+    EXPECT_EQ(form->Action("actUpload")->toolTip(), "Alle Videos hochladen");
+}
+
+TEST_F(MainFormTest, ADamagedAutosaveIsReportedAndKeptAside) {
+    folder.Write("Save/Default.xml", "<Data><Row");
+    OpenWindow();
+
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].Call, test::TDialogCall::ShowError);
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("This file is not a valid batch file."));
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("Default.damaged-"));
+    EXPECT_EQ(form->Queue().Count(), 0u);
+}
+
+} // namespace
+} // namespace quillora
