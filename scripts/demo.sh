@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs what Quillora needs, builds it, and shows its main job on this machine alone: the demo
-# website runs on loopback, the sample videos are queued for its two websites (one with an account, one
-# without) and uploaded, and each video's published address is shown. Nothing of the user's own
-# settings, keyring or queue is touched.
+# Installs what Quillora needs, builds the programs, and shows its main job on this machine alone: the
+# demo website runs on loopback and the sample videos are queued for its two websites (one with an
+# account, one without). With a display, the desktop program opens on that queue; press "Upload all".
+# Without one, the command line uploads the queue and shows each video's published address. Nothing of
+# the user's own settings, keyring or queue is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+desktop=
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    desktop=quillora
+fi
+
 ./scripts/install-deps.sh
 cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target quillora-cli quillora-demo-website quillora_language_files \
+    quillora_demo_catalogue $desktop
 
 bin=$PWD/build/bin
 port=$(sed -n 's/^QUILLORA_DEMO_PORT:STRING=//p' build/CMakeCache.txt)
@@ -39,8 +46,14 @@ if ! grep -q '^PORT ' "$work/website.log"; then
 fi
 echo "The demo website runs on http://127.0.0.1:$port/"
 
-export XDG_CONFIG_HOME="$work/config"
-export QUILLORA_SAMPLES="$PWD/data/samples" QUILLORA_BIN="$bin" QUILLORA_QUEUE="$work/queue.xml"
+# A program folder of the demo's own, so that the desktop program finds the queue as its autosave.
+mkdir -p "$work/program/Save" "$work/config/Ostrandel"
+cp -r "$bin/Lang" "$bin/UploadServices.enc" "$work/program/"
+# The demo catalogue is the one to use: no download of the published one.
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ostrandel\\Quillora]\r\n"Auto Update"=dword:00000000\r\n' \
+    >"$work/config/Ostrandel/Quillora.reg"
+export XDG_CONFIG_HOME="$work/config" QUILLORA_PROGRAM_FOLDER="$work/program" QUILLORA_DESKTOP="$desktop"
+export QUILLORA_SAMPLES="$PWD/data/samples" QUILLORA_BIN="$bin" QUILLORA_QUEUE="$work/program/Save/Default.xml"
 # A keyring of the demo's own keeps the DemoTube account, as the desktop keyring would.
 ./scripts/run-with-private-keyring.sh bash -c '
     set -euo pipefail
@@ -53,6 +66,12 @@ export QUILLORA_SAMPLES="$PWD/data/samples" QUILLORA_BIN="$bin" QUILLORA_QUEUE="
     "$cli" add "$QUILLORA_SAMPLES"/*.mp4 --website DemoTube --website "DemoTube Open" \
         --tags "quillora demo" --field "PLAYLIST=Quillora demo" --field "AUTHOR=Quillora demo" \
         --batch "$QUILLORA_QUEUE"
+    if [ -n "$QUILLORA_DESKTOP" ]; then
+        echo
+        echo "== The desktop program opens on the queue: press \"Upload all\", close it when done"
+        "$QUILLORA_BIN/quillora"
+        exit
+    fi
     echo
     echo "== Uploading"
     "$cli" upload --batch "$QUILLORA_QUEUE"

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -369,6 +370,9 @@ void TQuilloraMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShownBefore) {
         FShownBefore = true;
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        }
         // After the window is on the screen, so that the messages of these steps sit over it.
         QTimer::singleShot(0, this, [this] { FirstShown(); });
     }
