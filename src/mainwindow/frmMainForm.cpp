@@ -1,5 +1,6 @@
 #include "mainwindow/frmMainForm.h"
 
+#include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "components/uDialogs.h"
 #include "components/uIcons.h"
@@ -7,10 +8,14 @@
 #include "components/uPictureButton.h"
 #include "components/uQueueQuestions.h"
 #include "dataentry/frmLogin.h"
+#include "dataentry/uDroppedFiles.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
+#include "mainwindow/frmShowError.h"
 #include "mainwindow/uBatchFile.h"
+#include "mainwindow/uDropFiles.h"
+#include "mainwindow/uItemState.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
@@ -29,6 +34,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,8 +160,7 @@ void TQuilloraMainForm::BuildActions() {
                {qaSaveBatch, true, "cSHintSaveBatch"}, &TQuilloraMainForm::SaveBatch);
     MakeAction("actShowProperties", "&Properties", {}, {qaShowProperties, false, nullptr},
                &TQuilloraMainForm::Unavailable);
-    MakeAction("actShowError", "Show Error", {}, {qaShowError, false, nullptr},
-               &TQuilloraMainForm::Unavailable);
+    MakeAction("actShowError", "Show Error", {}, {qaShowError, true, nullptr}, &TQuilloraMainForm::ShowError);
     MakeAction("actCopyURL", "&Copy URL to clipboard", QKeySequence(Qt::CTRL | Qt::Key_C),
                {qaCopyURL, true, nullptr}, &TQuilloraMainForm::CopyURL);
     MakeAction("actOpenURLInBrowser", "Open URL in browser", {}, {qaOpenURLInBrowser, true, nullptr},
@@ -230,6 +235,14 @@ void TQuilloraMainForm::BuildWidgets() {
             [this] { UpdateActions(); });
     connect(FTreeList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateActions(); });
+    connect(FTreeList, &TQueueView::FilesDropped, this, &TQuilloraMainForm::AddDroppedFiles);
+    connect(FTreeList, &TQueueView::PreviewURLClicked, this, [this](const QModelIndex& index) {
+        OpenVideoURL(FModel->RowAt(index.row())->Cells().VideoURL, FDesktop);
+    });
+    connect(FTreeList, &TQueueView::StatusIconClicked, this, [this](const QModelIndex& index) {
+        const TQueueRowPtr row = FModel->RowAt(index.row());
+        Action(row && row->Kind() == TRowKind::Failed ? "actShowError" : "actEdit")->trigger();
+    });
     for (const TColumnDesign& design : kColumnDesign) {
         FTreeList->header()->resizeSection(design.Column, design.Width);
         FTreeList->header()->setSectionHidden(design.Column, !design.Shown);
@@ -354,6 +367,8 @@ void TQuilloraMainForm::ShowProgress() {
 
 void TQuilloraMainForm::ApplyLanguage() {
     FModel->ApplyLanguage();
+    FTreeList->SetTexts(Text("cSDragAndDrop"), Text("cSFollowURL"), Text("cSHintClickToSeeError"),
+                        Text("cSHintClickToEdit"));
     FCurrProgressLabel->setText(Text("cSCurrProgressBar"));
     FTotalProgressLabel->setText(Text("cSTotalProgressBar"));
     for (const auto& [action, binding] : FBindings) {
@@ -549,6 +564,62 @@ void TQuilloraMainForm::GenerateReport() {
 
 void TQuilloraMainForm::Exit() {
     close();
+}
+
+void TQuilloraMainForm::ShowError() {
+    if (const auto errorText = FQueue.ShowError(Selection())) {
+        auto* form = new TShowErrorForm(Utf8(DisplayText(*errorText)), this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setWindowModality(Qt::WindowModal);
+        FErrorForm = form;
+        form->open();
+    }
+}
+
+void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
+    if (paths.isEmpty() || FPendingDrop || FSelectWebsites) {
+        return;
+    }
+    if (!ProgramCatalogue()) {
+        Dialogs().ShowMessage(this, TMessageKind::Error,
+                              "There is no website catalogue, so files cannot be queued for a website.");
+        return;
+    }
+    const TDropWebsites choice = ChooseDropWebsites();
+    if (!choice.AskUser) {
+        StartDrop(paths, choice.Websites);
+        return;
+    }
+    auto* form = new TSelectWebsitesForm(ProgramWebsiteNames(), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::WindowModal);
+    FSelectWebsites = form;
+    connect(form, &QDialog::accepted, this,
+            [this, form, paths] { StartDrop(paths, form->SelectedWebsites()); });
+    form->open();
+}
+
+void TQuilloraMainForm::StartDrop(const QStringList& paths, std::vector<std::string> websites) {
+    FPendingDrop = TPendingDrop{paths, std::move(websites), 0};
+    QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
+}
+
+void TQuilloraMainForm::AddNextDroppedFile() {
+    const auto catalogue = ProgramCatalogue();
+    if (!FPendingDrop || !catalogue) {
+        FPendingDrop.reset();
+        return;
+    }
+    TPendingDrop& drop = *FPendingDrop;
+    quillora::DropFiles(FQueue, {drop.Paths[drop.Done].toStdString()}, drop.Websites, *catalogue);
+    ++drop.Done;
+    if (drop.Done < drop.Paths.size()) {
+        statusBar()->showMessage(QString("Adding files: %1 of %2").arg(drop.Done).arg(drop.Paths.size()));
+        QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
+        return;
+    }
+    statusBar()->clearMessage();
+    FPendingDrop.reset();
 }
 
 void TQuilloraMainForm::AskForLogin(const std::string& website) {

@@ -5,6 +5,8 @@
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
 #include "dataentry/frmLogin.h"
+#include "dataentry/frmSelectWebsites.h"
+#include "mainwindow/frmShowError.h"
 #include "mainwindow/uUploadQueue.h"
 #include "mainwindow/uUploadRun.h"
 
@@ -48,6 +50,16 @@ public:
     // The account question of the run while it is open; none otherwise.
     TLoginForm* LoginPrompt() const { return FLoginPrompt; }
 
+    // Files dropped on the list, or handed to the program: one row per file and chosen website, added a
+    // file per turn of the event loop. The websites are asked for first when the settings say so.
+    void AddDroppedFiles(const QStringList& paths);
+    bool AddingDroppedFiles() const { return FPendingDrop.has_value(); }
+    // The website question of a drop while it is open; none otherwise.
+    TSelectWebsitesForm* SelectWebsitesForm() const { return FSelectWebsites; }
+
+    // The error text of a row while it is shown; none otherwise.
+    TShowErrorForm* ErrorForm() const { return FErrorForm; }
+
     // The rows the list points at: its current row and its selected rows.
     TQueueSelection Selection() const;
     // Every action's enabled state from the queue's rules for the list's selection.
@@ -57,6 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -96,6 +109,10 @@ private:
     void Exit();
     void Unavailable() {}
 
+    void ShowError();
+    void StartDrop(const QStringList& paths, std::vector<std::string> websites);
+    void AddNextDroppedFile();
+
     void AskForLogin(const std::string& website);
     void RunFinished(const std::string& error);
 
@@ -120,8 +137,17 @@ private:
     QLabel* FTotalProgressLabel = nullptr;
     QPointer<QProgressDialog> FUpdateDialog;
     QPointer<TLoginForm> FLoginPrompt;
+    QPointer<TSelectWebsitesForm> FSelectWebsites;
+    QPointer<TShowErrorForm> FErrorForm;
 
     std::map<QAction*, TActionBinding> FBindings;
+    // A drop being added, a file per turn of the event loop, so the window stays responsive.
+    struct TPendingDrop {
+        QStringList Paths;
+        std::vector<std::string> Websites;
+        int Done = 0;
+    };
+    std::optional<TPendingDrop> FPendingDrop;
     TConnection FQueueListener;
     bool FShownBefore = false;
     // Yes was answered to closing during a run: the window closes once the worker has stopped.

@@ -1,6 +1,5 @@
 #include "mainwindow/uQueueModel.h"
 
-#include "components/uIcons.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uItemState.h"
 
@@ -132,14 +131,6 @@ QVariant TQueueModel::data(const QModelIndex& index, int role) const {
             return Utf8(DisplayText(row->Item()->ErrorText));
         }
         return CellText(*row, column);
-    case Qt::DecorationRole:
-        if (column == TreeListColStatus && row->Kind() == TRowKind::Failed) {
-            return StatusIcon(TStatusIcon::Error);
-        }
-        if (column == TreeListColStatus && row->Kind() == TRowKind::EditFirst) {
-            return StatusIcon(TStatusIcon::EditFirst);
-        }
-        return {};
     case Qt::BackgroundRole:
         return QBrush(index.row() % 2 == 0 ? kEvenRowColour : QColor(Qt::white));
     case Qt::ForegroundRole:

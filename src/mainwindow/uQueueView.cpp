@@ -1,10 +1,17 @@
 #include "mainwindow/uQueueView.h"
 
+#include "components/uIcons.h"
+#include "mainwindow/uItemState.h"
 #include "mainwindow/uQueueModel.h"
 
+#include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +20,7 @@ namespace quillora {
 namespace {
 
 constexpr int kPreviewRightIndent = 20;
+constexpr int kStatusIconSize = 14;
 const QColor kGridColour(208, 208, 208);
 const QColor kLinkColour(0, 0, 192);
 
@@ -22,7 +30,7 @@ public:
     explicit TRowDelegate(TQueueView* view) : QStyledItemDelegate(view), FView(view) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(size.height() + FView->PreviewHeight());
+        size.setHeight(std::max(size.height(), kStatusIconSize + 2) + FView->PreviewHeight());
         return size;
     }
 
@@ -30,7 +38,21 @@ private:
     TQueueView* FView;
 };
 
+TRowKind KindOf(const QModelIndex& index) {
+    return static_cast<TRowKind>(index.data(TQueueModel::RowKindRole).toInt());
+}
+
 } // namespace
+
+QStringList LocalFilesOf(const QList<QUrl>& urls) {
+    QStringList files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+            files.push_back(url.toLocalFile());
+        }
+    }
+    return files;
+}
 
 TQueueView::TQueueView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
@@ -42,8 +64,21 @@ TQueueView::TQueueView(QWidget* parent) : QTreeView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAllColumnsShowFocus(true);
     setItemDelegate(new TRowDelegate(this));
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(true);
+}
+
+void TQueueView::SetTexts(const QString& emptyListHint, const QString& followURL,
+                          const QString& clickToSeeError, const QString& clickToEdit) {
+    FEmptyListHint = emptyListHint;
+    FFollowURLHint = followURL;
+    FClickToSeeErrorHint = clickToSeeError;
+    FClickToEditHint = clickToEdit;
+    viewport()->update();
 }
 
 int TQueueView::PreviewHeight() const {
@@ -56,6 +91,29 @@ QRect TQueueView::PreviewRect(const QModelIndex& index) const {
         return {};
     }
     return {0, row.bottom() - PreviewHeight() + 1, viewport()->width(), PreviewHeight()};
+}
+
+QString TQueueView::PreviewURL(const QModelIndex& index) const {
+    return index.siblingAtColumn(TreeListColURL).data(Qt::DisplayRole).toString();
+}
+
+bool TQueueView::IsOnPreviewURL(const QModelIndex& index, const QPoint& point) const {
+    const QString url = PreviewURL(index);
+    const QRect preview = PreviewRect(index);
+    return !url.isEmpty() && preview.contains(point) &&
+           point.x() <= indentation() / 2 + fontMetrics().horizontalAdvance(url) + 5;
+}
+
+QRect TQueueView::StatusIconRect(const QModelIndex& index) const {
+    const TRowKind kind = KindOf(index);
+    if (header()->isSectionHidden(TreeListColStatus) ||
+        (kind != TRowKind::Failed && kind != TRowKind::EditFirst)) {
+        return {};
+    }
+    const QRect cell = visualRect(index.siblingAtColumn(TreeListColStatus));
+    const int right =
+        header()->sectionViewportPosition(TreeListColStatus) + header()->sectionSize(TreeListColStatus);
+    return {right - kStatusIconSize - 2, cell.top() + 1, kStatusIconSize, kStatusIconSize};
 }
 
 void TQueueView::resizeEvent(QResizeEvent* event) {
@@ -94,6 +152,15 @@ void TQueueView::FitColumnsToWidth() {
     }
 }
 
+void TQueueView::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (model() && model()->rowCount() == 0 && !FEmptyListHint.isEmpty()) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, FEmptyListHint);
+    }
+}
+
 void TQueueView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const {
     const int previewHeight = PreviewHeight();
@@ -112,13 +179,17 @@ void TQueueView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
         selection.state |= QStyle::State_Selected;
         style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &selection, painter, this);
     }
-    const QString url = index.siblingAtColumn(TreeListColURL).data(Qt::DisplayRole).toString();
+    const QString url = PreviewURL(index);
     if (!url.isEmpty()) {
-        const int indent = indentation() / 2;
-        const QRect textArea = preview.adjusted(indent, 0, -kPreviewRightIndent, 0);
+        const QRect textArea = preview.adjusted(indentation() / 2, 0, -kPreviewRightIndent, 0);
         painter->setPen(selected ? palette().color(QPalette::HighlightedText) : kLinkColour);
         painter->drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
                           fontMetrics().elidedText(url, Qt::ElideRight, textArea.width()));
+    }
+    if (const QRect icon = StatusIconRect(index); !icon.isEmpty()) {
+        const QIcon picture =
+            StatusIcon(KindOf(index) == TRowKind::Failed ? TStatusIcon::Error : TStatusIcon::EditFirst);
+        picture.paint(painter, icon);
     }
     // Grid lines in both directions: between the columns of the cells, and under every row.
     painter->setPen(kGridColour);
@@ -130,6 +201,68 @@ void TQueueView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->drawLine(preview.left(), preview.bottom(), preview.right(), preview.bottom());
     painter->restore();
+}
+
+void TQueueView::mouseMoveEvent(QMouseEvent* event) {
+    QTreeView::mouseMoveEvent(event);
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    QString hint;
+    if (index.isValid() && !header()->isSectionHidden(TreeListColStatus)) {
+        if (IsOnPreviewURL(index, point)) {
+            hint = FFollowURLHint;
+        } else if (StatusIconRect(index).contains(point)) {
+            hint = KindOf(index) == TRowKind::Failed ? FClickToSeeErrorHint : FClickToEditHint;
+        }
+    }
+    const bool pointing = index.isValid() &&
+                          (IsOnPreviewURL(index, point) || StatusIconRect(index).contains(point)) &&
+                          !header()->isSectionHidden(TreeListColStatus);
+    viewport()->setCursor(pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (pointing && !hint.isEmpty()) {
+        QToolTip::showText(event->globalPosition().toPoint(), hint, viewport());
+    } else {
+        QToolTip::hideText();
+    }
+}
+
+void TQueueView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || header()->isSectionHidden(TreeListColStatus)) {
+        return;
+    }
+    if (IsOnPreviewURL(index, point)) {
+        if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ControlModifier) {
+            emit PreviewURLClicked(index);
+        }
+        return;
+    }
+    if (StatusIconRect(index).contains(point)) {
+        setCurrentIndex(index);
+        emit StatusIconClicked(index);
+    }
+}
+
+void TQueueView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TQueueView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TQueueView::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFilesOf(event->mimeData()->urls());
+    if (!files.isEmpty()) {
+        event->acceptProposedAction();
+        emit FilesDropped(files);
+    }
 }
 
 } // namespace quillora

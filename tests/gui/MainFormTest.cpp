@@ -22,6 +22,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -316,6 +319,63 @@ TEST_F(MainFormTest, ADamagedAutosaveIsReportedAndKeptAside) {
     EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("This file is not a valid batch file."));
     EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("Default.damaged-"));
     EXPECT_EQ(form->Queue().Count(), 0u);
+}
+
+TEST_F(MainFormTest, DroppedFilesMakeARowPerFileAndRememberedWebsite) {
+    WriteRegString(kSettingsKey, "SelWebsites", "DemoTube\r\nDemoTube Open\r\n");
+    OpenWindow();
+    const QStringList files = {QString::fromStdString(Video("sea.mp4")),
+                               QString::fromStdString(Video("city.mp4"))};
+
+    form->AddDroppedFiles(files);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->AddingDroppedFiles(); }));
+
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const TQueueRowPtr& row : form->Queue().Rows()) {
+        rows.emplace_back(row->Item()->Website, row->Item()->Title);
+    }
+    EXPECT_THAT(rows, ElementsAre(std::pair("DemoTube", "sea"), std::pair("DemoTube Open", "sea"),
+                                  std::pair("DemoTube", "city"), std::pair("DemoTube Open", "city")));
+}
+
+TEST_F(MainFormTest, TheWebsiteQuestionComesFirstWhenTheSettingsAskForIt) {
+    WriteRegBool(kSettingsKey, "SelWebsitesDialog", true);
+    OpenWindow();
+    form->AddDroppedFiles({QString::fromStdString(Video("sea.mp4"))});
+    TSelectWebsitesForm* question = form->SelectWebsitesForm();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(form->Queue().Count(), 0u) << "nothing before the answer";
+
+    question->btnSelAll()->click();
+    question->btnOK()->click();
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return form->Queue().Count() == 2 && !form->AddingDroppedFiles(); }));
+    EXPECT_EQ(ReadRegString(kSettingsKey, "SelWebsites"), "DemoTube\r\nDemoTube Open\r\n");
+}
+
+TEST_F(MainFormTest, ClicksOnStatusPicturesAndPreviewAddresses) {
+    OpenWindow();
+    auto failed = Item("DemoTube", "failed", "Error");
+    failed->ErrorText = "The website did not answer.";
+    form->Queue().AppendItem(failed);
+    form->Queue().AppendItem(Item("DemoTube", "ready"));
+    TQueueView* list = form->TreeList();
+    list->resize(520, 300);
+    QApplication::processEvents();
+    const QModelIndex failedRow = form->QueueModel()->index(0, 0);
+
+    const QRect icon = list->StatusIconRect(failedRow);
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(list->StatusIconRect(form->QueueModel()->index(1, 0)).isEmpty())
+        << "a ready row has no picture";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, icon.center());
+    ASSERT_NE(form->ErrorForm(), nullptr);
+    EXPECT_EQ(form->ErrorForm()->Memo()->toPlainText(), "The website did not answer.");
+    form->ErrorForm()->close();
+
+    // With the status column hidden, the pictures neither show nor act.
+    list->header()->setSectionHidden(TreeListColStatus, true);
+    EXPECT_TRUE(list->StatusIconRect(failedRow).isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+#include "dataentry/frmSelectWebsites.h"
+
+#include "components/uDialogs.h"
+#include "components/uGradientPanel.h"
+#include "localization/uLanguage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace quillora {
+
+namespace {
+
+QString Text(const char* key) {
+    return QString::fromStdString(TranslateUtf8(key));
+}
+
+} // namespace
+
+TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& websiteNames, QWidget* owner)
+    : QDialog(owner), FModel(websiteNames) {
+    setObjectName("SelectWebsitesForm");
+    setFixedSize(286, 199);
+    QFont font = this->font();
+    font.setPixelSize(11);
+    setFont(font);
+    (new TGradientPanel(this))->setGeometry(rect());
+
+    FCaption = new QLabel(Text("cSSelWebsitesCaption"), this);
+    FCaption->move(8, 8);
+    FCaption->adjustSize();
+    FList = new QListWidget(this);
+    FList->setObjectName("clbSelectWS");
+    FList->setGeometry(10, 28, 175, 113);
+    FSelectAll = new QPushButton(Text("cSSelWebsitesSelectAll"), this);
+    FSelectAll->setObjectName("btnSelAll");
+    FSelectAll->setGeometry(192, 28, 93, 25);
+    FDeselectAll = new QPushButton(Text("cSSelWebsitesDeselectAll"), this);
+    FDeselectAll->setObjectName("btnDeselAll");
+    FDeselectAll->setGeometry(192, 60, 93, 25);
+    FDontShowAgain = new QCheckBox(Text("cSSelWebsitesDontShowAgain"), this);
+    FDontShowAgain->setObjectName("cbDontShowAgain");
+    FDontShowAgain->setGeometry(6, 146, 267, 17);
+    FOK = new QPushButton(Text("cSbtnOK"), this);
+    FOK->setObjectName("btnOK");
+    FOK->setGeometry(124, 171, 75, 25);
+    FOK->setDefault(true);
+    FCancel = new QPushButton(Text("cSbtnCancel"), this);
+    FCancel->setObjectName("btnCancel");
+    FCancel->setGeometry(204, 171, 75, 25);
+    setWindowTitle(Text("cSSelWebsitesFormCaption"));
+
+    connect(FSelectAll, &QPushButton::clicked, this, [this] {
+        ReadModel();
+        FModel.SelectAll();
+        ShowModel();
+    });
+    connect(FDeselectAll, &QPushButton::clicked, this, [this] {
+        ReadModel();
+        FModel.DeselectAll();
+        ShowModel();
+    });
+    connect(FOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
+    ShowModel();
+    FList->setFocus();
+}
+
+void TSelectWebsitesForm::ShowModel() {
+    FList->clear();
+    for (const TWebsiteChoice& line : FModel.Lines) {
+        auto* item = new QListWidgetItem(QString::fromStdString(line.Name), FList);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(line.Checked ? Qt::Checked : Qt::Unchecked);
+    }
+    FList->setCurrentRow(0);
+    FDontShowAgain->setChecked(FModel.DontShowAgain);
+}
+
+void TSelectWebsitesForm::ReadModel() {
+    for (int row = 0; row < FList->count() && row < static_cast<int>(FModel.Lines.size()); ++row) {
+        FModel.Lines[static_cast<std::size_t>(row)].Checked = FList->item(row)->checkState() == Qt::Checked;
+    }
+    FModel.DontShowAgain = FDontShowAgain->isChecked();
+}
+
+void TSelectWebsitesForm::accept() {
+    ReadModel();
+    if (const auto message = FModel.Confirm()) {
+        Dialogs().ShowMessage(this, TMessageKind::Information, QString::fromStdString(*message));
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace quillora
