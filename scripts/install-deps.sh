@@ -16,8 +16,8 @@ packages=(
     locales
     # the desktop program
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
-    # formatting
-    clang-format
+    # formatting and static checks
+    clang-format clang-tidy
 )
 
 missing=()

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <ctime>
-#include <locale.h>
 #include <map>
 #include <memory>
 #include <mutex>
