@@ -12,10 +12,12 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     dbus tinyproxy curl libxml2-utils
+    # the sources of the locales that the debug log's date test builds with localedef
+    locales
     # the desktop program
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
-    # formatting
-    clang-format
+    # formatting and static checks
+    clang-format clang-tidy
 )
 
 missing=()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds everything and runs every test: once in a normal build,
-# once more under the address and undefined-behaviour sanitizers (the window tests, test_gui, on Qt's
-# offscreen platform in both), and the tests of the threaded code
-# (debug log hand-over, HTTP abort, upload worker, catalogue download, upload run) under the thread
-# sanitizer.
+# Installs what the project needs, checks the formatting, builds everything and runs every test: once
+# in a normal build, once more under the address and undefined-behaviour sanitizers (the window tests
+# on Qt's offscreen platform in both), and the tests of
+# the threaded code (debug log hand-over, HTTP abort, upload worker, catalogue download, upload run)
+# under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DQUILLORA_WERROR=ON

@@ -265,7 +265,7 @@ std::vector<TCatalogueProblem> CheckCatalogue(const TXMLDocument& document) {
     }
     std::map<std::string, long> firstLines;
     for (const TXMLNode& service : root.Children()) {
-        if (service.Type() == TXMLNodeType::Comment) {
+        if (!IsWebsiteEntry(service)) {
             continue;
         }
         const std::string website = GetAttributeValue(service, "name", "");

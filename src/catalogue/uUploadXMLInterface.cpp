@@ -18,6 +18,10 @@ bool IsComment(const TXMLNode& node) {
 
 } // namespace
 
+bool IsWebsiteEntry(const TXMLNode& child) {
+    return !IsComment(child) && !(child.Type() == TXMLNodeType::Text && IsBlank(child.Text()));
+}
+
 fs::path CatalogueFileName() {
     const fs::path programCopy = fs::path(GetProgramFolder()) / kCatalogueFileName;
     const fs::path downloaded = DownloadedCatalogueFileName();
@@ -181,7 +185,7 @@ std::vector<std::string> TUploadXMLInterface::GetServiceNames() const {
     const auto document = Document();
     std::vector<std::string> names;
     for (const TXMLNode& child : document->Root().Children()) {
-        if (!IsComment(child)) {
+        if (IsWebsiteEntry(child)) {
             names.push_back(GetAttributeValue(child, "name", ""));
         }
     }

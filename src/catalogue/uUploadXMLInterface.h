@@ -60,6 +60,10 @@ TXMLSelection SelectNode(const TXMLNode& node, std::string_view path);
 // The number of child elements of the document element named exactly "Service".
 std::size_t CountServices(const TXMLDocument& document);
 
+// Whether a child of the document element counts as a website: anything but a comment or text of
+// blanks (which the parser keeps in an element holding nothing else, as in "<Services>\n</Services>").
+bool IsWebsiteEntry(const TXMLNode& child);
+
 // The catalogue document from the bytes of a catalogue file, decrypted with `keyText` (empty:
 // DefaultCryptoKey()) and parsed. Throws EContainerError or ECatalogueError naming `sourceName`.
 TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& sourceName,
@@ -91,7 +95,7 @@ public:
     // not comments, whatever their element name; a null node when there is none.
     virtual TCatalogueNode FindService(const std::string& name) const;
 
-    // The "name" of each child of the document element that is not a comment, in document order; an
+    // The "name" of each child of the document element that IsWebsiteEntry, in document order; an
     // empty name for a child without one. Duplicates stay.
     std::vector<std::string> GetServiceNames() const;
 

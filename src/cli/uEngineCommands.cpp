@@ -83,7 +83,8 @@ int RunScriptCommand(const TArguments& arguments) {
     std::cout << "Result: " << UploadResultName(result) << '\n'
               << "VIDEO_URL: " << worker.GetKeyword("VIDEO_URL") << '\n'
               << "EMBED_URL: " << worker.GetKeyword("EMBED_URL") << '\n';
-    if (!worker.LastError().empty()) {
+    // A refused upload attempt leaves its error behind even when a later attempt succeeds.
+    if (result != urOK && !worker.LastError().empty()) {
         std::cout << "Error: " << worker.LastError() << '\n';
     }
     return result == urOK ? kExitOK : kExitFailure;

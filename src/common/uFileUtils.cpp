@@ -93,8 +93,20 @@ std::vector<std::string> ListFiles(const fs::path& folder) {
     return names;
 }
 
+namespace {
+
+// The text from the last dot of the file name part, so ".mp4" alone is all extension; empty without
+// a dot. (std::filesystem sees no extension in a name that starts with its only dot.)
+std::string FileExtension(const std::string& fileName) {
+    const std::string name = fs::path(fileName).filename().string();
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+} // namespace
+
 std::string FileNameWithoutExt(const std::string& fileName) {
-    const std::string extension = fs::path(fileName).extension().string();
+    const std::string extension = FileExtension(fileName);
     if (extension.empty()) {
         return fileName;
     }

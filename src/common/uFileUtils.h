@@ -24,7 +24,8 @@ void WriteFileAtomically(const std::filesystem::path& path, const std::string& b
 // an empty list when the folder cannot be read.
 std::vector<std::string> ListFiles(const std::filesystem::path& folder);
 
-// The name with every occurrence of its extension text (".xml" of "a.xml") removed; letter case matters.
+// The name with every occurrence of its extension text removed; letter case matters. The extension is
+// the text from the last dot of the file name part: ".xml" of "a.xml", ".mp4" of ".mp4".
 std::string FileNameWithoutExt(const std::string& fileName);
 
 // The text without its leading and trailing blanks: characters of codes 0 to 32.

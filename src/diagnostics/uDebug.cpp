@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace quillora {
 namespace {
@@ -33,6 +36,20 @@ std::vector<std::string> SecretForms(const std::string& secret) {
 }
 
 const std::string kMask = "********";
+
+struct TLocaleDeleter {
+    void operator()(locale_t locale) const { freelocale(locale); }
+};
+using TLocale = std::unique_ptr<std::remove_pointer_t<locale_t>, TLocaleDeleter>;
+
+// The date and time conventions of the user's environment (LC_ALL, LC_TIME or LANG), or the C
+// locale's when the named locale is not installed. Read afresh, as the settings are.
+TLocale UserTimeLocale() {
+    if (locale_t user = newlocale(LC_TIME_MASK, "", nullptr)) {
+        return TLocale(user);
+    }
+    return TLocale(newlocale(LC_TIME_MASK, "C", nullptr));
+}
 
 // Called with the state's lock held. Longest form first, so that an encoded form is masked whole
 // before a shorter form inside it.
@@ -80,7 +97,8 @@ std::string FormatLogTime(std::chrono::system_clock::time_point when) {
     const bool midnight =
         local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 && fraction.count() == 0;
     char text[128];
-    const std::size_t length = std::strftime(text, sizeof text, midnight ? "%x" : "%x %X", &local);
+    const TLocale locale = UserTimeLocale();
+    const std::size_t length = strftime_l(text, sizeof text, midnight ? "%x" : "%x %X", &local, locale.get());
     return std::string(text, length);
 }
 

@@ -26,8 +26,8 @@ void SetDebugSink(TDebugSink sink, TMainThread* mainThread = nullptr);
 // Callable from any thread. Registered secrets never reach a line.
 void DebugLog(const std::string& message);
 
-// The time stamp of a log line: the short date, a blank and the long time; the time is left out at
-// exactly midnight.
+// The time stamp of a log line: the short date, a blank and the long time (strftime's "%x %X" in the
+// user's LC_TIME locale); the time is left out at exactly midnight.
 std::string FormatLogTime(std::chrono::system_clock::time_point when);
 
 // Secrets (stored passwords, the proxy password, a script's password keyword) are replaced by

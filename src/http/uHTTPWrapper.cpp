@@ -546,7 +546,7 @@ bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& que
     std::string received;
     bool result = true;
     try {
-        TRequest request{TRequest::rkPostURLEncoded, url};
+        TRequest request{TRequest::rkPostURLEncoded, SpacesToPercent20(url)};
         request.Body = &body;
         Send(request, [&](const char* data, std::size_t size) { received.append(data, size); });
     } catch (const EHTTPError& error) {
@@ -564,7 +564,7 @@ bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormDat
     FRedirectHops = 0;
     std::string received;
     try {
-        TRequest request{TRequest::rkPostMultipart, url};
+        TRequest request{TRequest::rkPostMultipart, SpacesToPercent20(url)};
         request.Form = &body;
         Send(request, [&](const char* data, std::size_t size) { received.append(data, size); });
     } catch (const EHTTPError& error) {

@@ -60,10 +60,11 @@ public:
     // The same with the body written to the stream as it arrives.
     bool GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
     // POST of a url-encoded body built from the query's lines (BuildURLEncodedBody), as HTTP/1.0 on a
-    // fresh connection. Returns false when the POST failed; the lines come from the response, or from a
-    // GET of the redirect's target.
+    // fresh connection; spaces in the address are sent as "%20". Returns false when the POST failed;
+    // the lines come from the response, or from a GET of the redirect's target.
     bool PostURLEncoded(const std::string& url, const std::string& query, std::vector<std::string>& lines);
-    // POST of a multipart body, files streamed from disk. A failure is logged and thrown as EHTTPError.
+    // POST of a multipart body, files streamed from disk; spaces in the address are sent as "%20". A
+    // failure is logged and thrown as EHTTPError.
     bool PostMultiform(const std::string& url, const TMultipartFormData& body,
                        std::vector<std::string>& lines);
 

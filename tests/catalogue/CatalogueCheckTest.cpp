@@ -129,10 +129,13 @@ TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
 }
 
 TEST(CatalogueCheckTest, ACatalogueWithoutWebsitesIsAProblem) {
-    EXPECT_THAT(
-        Problems("<Services>\n<!-- nothing yet -->\n</Services>"),
-        ElementsAre("(website without a name): <Services> at line 1: the catalogue holds no \"Service\" "
-                    "element"));
+    for (const std::string xml :
+         {"<Services>\n<!-- nothing yet -->\n</Services>", "<Services>\n</Services>"}) {
+        EXPECT_THAT(Problems(xml),
+                    ElementsAre("(website without a name): <Services> at line 1: the catalogue holds no "
+                                "\"Service\" element"))
+            << xml;
+    }
 }
 
 TEST(CatalogueCheckTest, TheDemoCatalogueIsClean) {

@@ -62,6 +62,15 @@ TEST_F(CatalogueTest, ListsEveryWebsiteInDocumentOrderWithoutComments) {
     EXPECT_EQ(catalogue.FileName(), ProgramFile());
 }
 
+TEST_F(CatalogueTest, ACatalogueWithoutWebsitesListsNone) {
+    for (const std::string xml : {"<Services/>", "<Services></Services>", "<Services>\n  \n</Services>",
+                                  "<Services>\n  <!-- none yet -->\n</Services>"}) {
+        WriteCatalogue(xml);
+        const TUploadXMLInterface catalogue;
+        EXPECT_THAT(catalogue.GetServiceNames(), ElementsAre()) << xml;
+    }
+}
+
 struct TLookupCase {
     std::string Website;
     bool Service;

@@ -84,6 +84,20 @@ TEST(FileNameWithoutExtTest, RemovesEveryOccurrenceOfTheExtension) {
     }
 }
 
+TEST(FileNameWithoutExtTest, TheExtensionStartsAtTheLastDotOfTheFileNamePart) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {".mp4", ""},                         // a name that is all extension
+        {".hidden.mp4", ".hidden"},           // a leading dot is no different
+        {"a.avi.b.avi", "a.b"},               // every occurrence goes
+        {"clip.", "clip"},                    // the extension is the dot alone
+        {"..", ""},                           // the last dot starts it
+        {"my.videos/clip", "my.videos/clip"}, // a dot of the folder starts no extension
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(FileNameWithoutExt(name), expected) << name;
+    }
+}
+
 TEST(BlankTest, BlanksAreTheCodesUpTo32) {
     EXPECT_EQ(TrimBlank("\t\r\n a b \x01"), "a b");
     EXPECT_EQ(TrimBlank(" \x0B "), "");

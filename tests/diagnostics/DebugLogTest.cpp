@@ -2,8 +2,11 @@
 #include "common/uMainThread.h"
 #include "diagnostics/uDebug.h"
 
+#include <TestEnvironment.h>
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace quillora {
@@ -66,12 +69,58 @@ TEST(LogTimeTest, LeavesTheTimeOutAtExactlyMidnight) {
     midnight.tm_isdst = -1;
     const auto atMidnight = std::chrono::system_clock::from_time_t(std::mktime(&midnight));
 
+    const test::TScopedEnv locale{"LC_ALL", "C"}; // a 24-hour clock, whatever the user's locale
     const std::string dateOnly = FormatLogTime(atMidnight);
     EXPECT_EQ(dateOnly.find(':'), std::string::npos) << dateOnly;
     const std::string withTime = FormatLogTime(atMidnight + std::chrono::seconds(1));
     EXPECT_EQ(withTime.rfind(dateOnly + " ", 0), 0u) << withTime;
     EXPECT_NE(withTime.find("00:00:01"), std::string::npos) << withTime;
     EXPECT_NE(FormatLogTime(atMidnight + std::chrono::milliseconds(1)), dateOnly);
+}
+
+// The user's LC_TIME decides the date and time formats. The locales are built into a folder of the
+// test's own, so they exist whatever the machine has installed.
+class LogTimeLocaleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Locales = std::make_unique<test::TTempFolder>();
+        for (const std::string name : {"de_DE", "en_US"}) {
+            const std::string command = "localedef -i " + name + " -f UTF-8 '" +
+                                        (Locales->Path() / (name + ".UTF-8")).string() + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    }
+    static void TearDownTestSuite() { Locales.reset(); }
+
+    static std::string StampUnder(const std::string& timeLocale, std::chrono::system_clock::time_point when) {
+        const test::TScopedEnv path{"LOCPATH", Locales->Path().string()};
+        const test::TScopedEnv all{"LC_ALL", ""};
+        const test::TScopedEnv time{"LC_TIME", timeLocale};
+        return FormatLogTime(when);
+    }
+
+    static inline std::unique_ptr<test::TTempFolder> Locales;
+};
+
+TEST_F(LogTimeLocaleTest, DateAndTimeFollowTheUsersLocale) {
+    std::tm afternoon{};
+    afternoon.tm_year = 2026 - 1900;
+    afternoon.tm_mon = 11;
+    afternoon.tm_mday = 13;
+    afternoon.tm_hour = 14;
+    afternoon.tm_min = 5;
+    afternoon.tm_sec = 9;
+    afternoon.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&afternoon));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"de_DE.UTF-8", "13.12.2026 14:05:09"},
+        {"en_US.UTF-8", "12/13/2026 02:05:09 PM"},
+        {"C", "12/13/26 14:05:09"},
+        {"xx_NOWHERE.UTF-8", "12/13/26 14:05:09"}, // not installed: the C locale's formats
+    };
+    for (const auto& [timeLocale, expected] : cases) {
+        EXPECT_EQ(StampUnder(timeLocale, when), expected) << timeLocale;
+    }
 }
 
 TEST_F(DebugLogTest, MasksEveryFormOfARegisteredSecret) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <set>
@@ -56,6 +57,29 @@ TEST_F(HTTPSessionTest, GetSendsSpacesAsPercent20) {
     TLines lines;
     session.Get(URL("/echo?q=two words here"), false, lines);
     EXPECT_EQ(EchoHeader(lines, "Request-Target"), "/echo?q=two%20words%20here");
+}
+
+TEST_F(HTTPSessionTest, PostsSendSpacesInTheAddressAsPercent20) {
+    TMultipartFormData form;
+    form.AddFormField("a", "1");
+    const std::vector<std::pair<std::string, std::function<bool(THTTPWrapper&, TLines&)>>> posts = {
+        {"url-encoded",
+         [](THTTPWrapper& session, TLines& lines) {
+             return session.PostURLEncoded(URL("/echo?q=two words here"), "a=1", lines);
+         }},
+        {"multipart",
+         [&form](THTTPWrapper& session, TLines& lines) {
+             return session.PostMultiform(URL("/echo?q=two words here"), form, lines);
+         }},
+    };
+    for (const auto& [kind, post] : posts) {
+        THTTPWrapper session;
+        TLines lines;
+        EXPECT_TRUE(post(session, lines)) << kind;
+        EXPECT_EQ(EchoHeader(lines, "Request-Method"), "POST") << kind;
+        EXPECT_EQ(EchoHeader(lines, "Request-Target"), "/echo?q=two%20words%20here") << kind;
+        EXPECT_EQ(EchoBody(lines), "a=1") << kind;
+    }
 }
 
 TEST_F(HTTPSessionTest, AnErrorStatusGivesNoLinesWhenIgnoredAndThrowsNamingItOtherwise) {

@@ -604,11 +604,12 @@ TEST_F(UploadQueueTest, TheLinksReportListsUploadedRowsInOrder) {
         ElementsAre(
             "<a href=\"http://127.0.0.1/watch/First\">First</a><br/>",
             "<a href=\"http://127.0.0.1/watch?v=2&amp;t=1&quot;x\">Tom &amp; Jerry &lt;live&gt;</a><br/>"));
-    EXPECT_THAT(queue.GenerateReportPage(),
-                ::testing::AllOf(::testing::StartsWith("<!DOCTYPE html>\n"),
-                                 ::testing::HasSubstr("<meta charset=\"utf-8\">"),
-                                 ::testing::HasSubstr("<body>\n<a href=\"http://127.0.0.1/watch/First\">First</a><br/>\n<a "),
-                                 ::testing::EndsWith("</body>\n</html>\n")));
+    EXPECT_THAT(
+        queue.GenerateReportPage(),
+        ::testing::AllOf(
+            ::testing::StartsWith("<!DOCTYPE html>\n"), ::testing::HasSubstr("<meta charset=\"utf-8\">"),
+            ::testing::HasSubstr("<body>\n<a href=\"http://127.0.0.1/watch/First\">First</a><br/>\n<a "),
+            ::testing::EndsWith("</body>\n</html>\n")));
 }
 
 } // namespace

@@ -340,10 +340,21 @@ void TDemoWebsite::AddRoutes() {
                 [this](const Request& request, Response& response) { HandleEcho(request, response, {}); });
     FServer.Post("/echo", [this](const Request& request, Response& response, const ContentReader& reader) {
         std::string body;
-        reader([&](const char* data, std::size_t size) {
+        const auto append = [&](const char* data, std::size_t size) {
             body.append(data, size);
             return true;
-        });
+        };
+        if (request.is_multipart_form_data()) {
+            // One "name=content" line per part.
+            reader(
+                [&](const httplib::MultipartFormData& part) {
+                    body += (body.empty() ? "" : "\n") + part.name + "=";
+                    return true;
+                },
+                append);
+        } else {
+            reader(append);
+        }
         HandleEcho(request, response, body);
     });
     FServer.Get("/lines", [](const Request&, Response& response) {

@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
         website.Stop();
     });
     const bool served = website.Run();
-    // Serving can also end without a signal; the waiter is then released by one of our own.
+    // Serving can also end without a signal; the waiter is then released by one of our own, which it
+    // takes with sigwait rather than being ended by it.
+    // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread)
     pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
     return served ? 0 : 1;

@@ -12,8 +12,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 inline void PrintTo(const QColor& colour, std::ostream* out) {
-    *out << "RGBA(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ", " << colour.alpha()
-         << ')';
+    *out << "RGBA(" << colour.red() << ", " << colour.green() << ", " << colour.blue() << ", "
+         << colour.alpha() << ')';
 }
 
 inline void PrintTo(const QPoint& point, std::ostream* out) {
