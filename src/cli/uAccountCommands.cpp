@@ -68,6 +68,10 @@ int AccountVerifyCommand(const TArguments& arguments) {
     interrupts.Wait(
         mainThread, [&] { return worker.Finished(); }, [&] { worker.Abort(); });
     const bool accepted = worker.Result() == urOK;
+    if (worker.Result() == urUploadFailed) {
+        std::cerr << "quillora-cli: " << worker.LastError() << '\n';
+        return kExitFailure;
+    }
     std::cout << ForTerminal(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
     return accepted ? kExitOK : kExitFailure;
 }

@@ -1,6 +1,7 @@
 #include "common/uFormEncoding.h"
 #include "engine/uKeywords.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quillora {
@@ -71,6 +72,30 @@ TEST(KeywordListTest, SubstitutesInListOrderOverTheTextSoFar) {
             keywords.SetKeyword(keyword.Name, keyword.Value);
         }
         EXPECT_EQ(keywords.ReplaceKeywords(c.text), c.expected) << c.text;
+    }
+}
+
+// Each value names the next keyword twice, so every keyword doubles the text.
+TKeywordList DoublingKeywords(int count) {
+    TKeywordList keywords;
+    for (int i = 0; i < count; ++i) {
+        const std::string next = "%F" + std::to_string(i + 1) + "%";
+        keywords.SetKeyword("F" + std::to_string(i), next + next);
+    }
+    return keywords;
+}
+
+TEST(KeywordListTest, ASubstitutionGrowingPastTheLimitFailsNamingTheKeyword) {
+    const TKeywordList keywords = DoublingKeywords(40);
+    // Up to the limit the order of substitution stays what it was.
+    EXPECT_EQ(keywords.ReplaceKeywords("%F38%"), "%F40%%F40%%F40%%F40%");
+    try {
+        keywords.ReplaceKeywords("%F0%");
+        FAIL() << "substituted";
+    } catch (const EKeywordError& error) {
+        // 2^22 copies of "%F22%" are 20 MiB, over the limit of 16 MiB.
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("keyword %F21% makes a text of 20971520 bytes"));
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("limit of 16777216"));
     }
 }
 
