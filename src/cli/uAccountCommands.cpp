@@ -35,8 +35,7 @@ int AccountSetCommand(const TArguments& arguments) {
     if (parsed.Has("--password-stdin") || ::isatty(STDIN_FILENO) == 1) {
         password = ReadSecretLine("Password for " + website + ": ");
     }
-    WriteRegString(SiteKey(website), "Username", username);
-    SetSitePassword(website, password);
+    SetSiteAccount(website, username, password);
     if (PasswordsKeptInMemoryOnly()) {
         std::cerr << "quillora-cli: the user name for " << website
                   << " is saved, but its password could not be: start a desktop keyring (Secret Service)\n";

@@ -162,7 +162,7 @@ TUploadResult TServiceXMLParser::DoTheWork() {
         FResult = urUploadFailed;
         return FResult;
     }
-    if (FLoginRequired && GetKeyword("PASSWORD").empty()) {
+    if (FLoginRequired && GetKeyword("PASSWORD").empty() && !TerminationRequested()) {
         FLastError = "No password is saved for the website \"" + FWebsite + "\"; nothing was sent to it.";
         DebugLog(FLastError);
         FResult = urUploadFailed;
