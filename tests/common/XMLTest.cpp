@@ -204,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, XMLEntityTest,
                          ::testing::Values("<!DOCTYPE r [<!ENTITY name \"value\">]><r>&name;</r>",
                                            "<!DOCTYPE r [<!ENTITY name \"value\">]><r/>",
                                            "<!DOCTYPE r [<!ENTITY % p \"<!ELEMENT r ANY>\">]><r/>",
-                                           QuadraticBlowUp()));
+                                           QuadraticBlowUp()),
+                         [](const auto& row) { return "Document" + std::to_string(row.index); });
 
 TEST(XMLParseTest, ADoctypeWithoutEntitiesIsRead) {
     EXPECT_EQ(TXMLDocument::Parse("<!DOCTYPE r [<!ELEMENT r ANY>]><r>text</r>", "d").Root().Text(), "text");

@@ -1,3 +1,4 @@
+#include "ChildLimits.h"
 #include "common/uFormEncoding.h"
 #include "engine/uKeywords.h"
 
@@ -89,14 +90,14 @@ TEST(KeywordListTest, ASubstitutionGrowingPastTheLimitFailsNamingTheKeyword) {
     const TKeywordList keywords = DoublingKeywords(40);
     // Up to the limit the order of substitution stays what it was.
     EXPECT_EQ(keywords.ReplaceKeywords("%F38%"), "%F40%%F40%%F40%%F40%");
-    try {
-        keywords.ReplaceKeywords("%F0%");
-        FAIL() << "substituted";
-    } catch (const EKeywordError& error) {
-        // 2^22 copies of "%F22%" are 20 MiB, over the limit of 16 MiB.
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("keyword %F21% makes a text of 20971520 bytes"));
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("limit of 16777216"));
-    }
+    // In a child with 400 MiB more than it starts with: without the limit the text would reach 2^40
+    // references.
+    const test::TChildOutcome outcome =
+        test::RunInChild({400u << 20}, [&] { return keywords.ReplaceKeywords("%F0%").substr(0, 10); });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    // 2^22 copies of "%F22%" are 20 MiB, over the limit of 16 MiB.
+    EXPECT_EQ(outcome.Output, "exception: Substituting the keyword %F21% makes a text of 20971520 bytes, "
+                              "more than the limit of 16777216");
 }
 
 TEST(KeywordListTest, EncodedSubstitutionEncodesValuesOnly) {
