@@ -56,6 +56,11 @@ bool AddressSpaceLimitApplies() {
 }
 
 TChildOutcome RunInChild(const TChildLimits& limits, const std::function<std::string()>& body) {
+    // Without a limit to apply there is no need for a child, and the thread sanitizer does not allow
+    // threads in a child forked from a process that has some.
+    if (limits.FileSize == 0 && !AddressSpaceLimitApplies()) {
+        return {true, 0, RunGuarded(body)};
+    }
     int pipe[2];
     if (::pipe(pipe) != 0) {
         throw std::runtime_error("cannot make a pipe");

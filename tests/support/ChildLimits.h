@@ -25,7 +25,9 @@ struct TChildOutcome {
     std::string Output;
 };
 
-// Runs `body` in a forked child under the limits; the test process itself is never limited.
+// Runs `body` in a forked child under the limits; the test process itself is never limited. When no
+// limit applies in this build (only an address space limit under a sanitizer), `body` runs in this
+// process.
 TChildOutcome RunInChild(const TChildLimits& limits, const std::function<std::string()>& body);
 
 // Whether ExtraAddressSpace is applied in this build.
