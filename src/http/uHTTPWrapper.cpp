@@ -214,6 +214,7 @@ struct THTTPWrapper::TTransfer {
             throw EHTTPError("The answer is larger than the limit of " + std::to_string(limit) + " bytes");
         }
     }
+
     bool DiscardsBody() const { return IsRedirect() || Status >= 400; }
 
     // Every interim or final response starts with its status line and forgets the one before.
