@@ -18,7 +18,7 @@ done
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUILLORA_SANITIZE=address -DQUILLORA_BUILD_FUZZERS=ON -DQUILLORA_BUILD_TESTS=OFF
-targets=(fuzz_container fuzz_catalogue fuzz_batchfile fuzz_language fuzz_pattern)
+targets=(fuzz_container fuzz_catalogue fuzz_batchfile fuzz_language fuzz_pattern fuzz_signature)
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 declare -A seeds=(
@@ -27,6 +27,7 @@ declare -A seeds=(
     [fuzz_batchfile]="tests/data/batch"
     [fuzz_language]="data/Lang"
     [fuzz_pattern]=""
+    [fuzz_signature]="tests/data/signature"
 )
 mkdir -p build-fuzz/findings
 for target in "${targets[@]}"; do

@@ -10,7 +10,7 @@ packages=(
     # the desktop keyring and the certificates that HTTPS (the catalogue update) is checked against
     gnome-keyring ca-certificates
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     dbus tinyproxy curl libxml2-utils
     # the sources of the locales that the debug log's date test builds with localedef
     locales

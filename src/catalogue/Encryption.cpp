@@ -33,7 +33,6 @@ constexpr const char* kNoCipherMessage = "OK, who forgot to create the cipher?";
 // Deflate never packs more than 1032 bytes into one byte of its output, so a stated length beyond
 // that is damage (or a wrong key), not data; and nothing is reserved ahead beyond this much.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
-constexpr std::size_t kMaxReserve = 64u << 20;
 
 // What is wrong, without the file's name; the public functions add it.
 class TFault : public std::runtime_error {
@@ -258,6 +257,9 @@ std::string Inflate(std::string_view payload, bool encrypted) {
     if (expected > compressed.size() * kMaxDeflateRatio)
         throw TFault("the stated length of " + std::to_string(expected) + " bytes cannot come from " +
                      std::to_string(compressed.size()) + " bytes of compressed data" + cause);
+    if (expected > kMaxContainerContent)
+        throw TFault("the stated length of " + std::to_string(expected) + " bytes is more than the " +
+                     std::to_string(kMaxContainerContent) + " bytes a container may hold" + cause);
 
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -265,7 +267,7 @@ std::string Inflate(std::string_view payload, bool encrypted) {
     const std::unique_ptr<z_stream, TInflateEnd> streamOwner(&stream);
 
     std::string output;
-    output.reserve(std::min<std::size_t>(expected, kMaxReserve));
+    output.reserve(expected);
     std::array<char, 65536> chunk;
     std::size_t fed = 0;
     for (;;) {
@@ -285,6 +287,9 @@ std::string Inflate(std::string_view payload, bool encrypted) {
         output.append(chunk.data(), produced);
         if (result == Z_STREAM_END)
             break;
+        if (result == Z_BUF_ERROR && output.size() == expected)
+            throw TFault("the compressed data end before their checksum, after all " +
+                         std::to_string(expected) + " stated bytes" + cause);
         if (result == Z_BUF_ERROR)
             throw TFault("the compressed data end after " + std::to_string(output.size()) +
                          " of the stated " + std::to_string(expected) + " bytes" + cause);

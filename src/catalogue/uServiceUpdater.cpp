@@ -1,5 +1,6 @@
 #include "catalogue/uServiceUpdater.h"
 
+#include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
@@ -62,9 +63,10 @@ bool IsCatalogueUpdateDue(TOleDateTime now) {
     }
 }
 
-TServiceUpdater::TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText)
+TServiceUpdater::TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText,
+                                 std::string signingKeyText)
     : FMainThread(mainThread), FURL(std::move(url)), FKeyText(std::move(keyText)),
-      FHTTP(std::make_unique<THTTPWrapper>()) {}
+      FSigningKeyText(std::move(signingKeyText)), FHTTP(std::make_unique<THTTPWrapper>()) {}
 
 TServiceUpdater::~TServiceUpdater() {
     FAlive->Value = false;
@@ -117,16 +119,32 @@ void TServiceUpdater::Execute() {
 }
 
 void TServiceUpdater::Download() {
-    std::ostringstream body;
+    // The catalogue's scripts run with the user's accounts: it comes over HTTPS or not at all.
+    if (!IsHttpsURL(FURL)) {
+        FResult.Failure = "The catalogue is only downloaded over HTTPS, and \"" + FURL +
+                          "\" is no HTTPS address (setting \"UpdateURL\")";
+        return;
+    }
+    const std::optional<TPublicKey> signingKey = SigningKeyFromText(FSigningKeyText);
+    FHTTP->SetHttpsOnly(true);
     FHTTP->SetReportProgress(true);
-    FHTTP->GetToStream(FURL, false, body);
+    std::string bytes = Fetch(FURL, kMaxCatalogueDownloadSize);
     if (FCancelRequested.load()) {
         return;
     }
-    std::string bytes = std::move(body).str();
     if (bytes.empty()) {
         FResult.Failure = "The download from \"" + FURL + "\" is empty";
         return;
+    }
+    std::string signature;
+    if (signingKey) {
+        FHTTP->SetReportProgress(false);
+        signature = Fetch(FURL + std::string(kSignatureSuffix), kMaxSignatureFileSize);
+        if (FCancelRequested.load()) {
+            return;
+        }
+        // Checked before anything reads the bytes.
+        VerifySignature(bytes, signature, *signingKey, FURL);
     }
     const std::size_t websites = CountServices(ParseCatalogue(bytes, FURL, FKeyText));
     if (websites == 0) {
@@ -134,7 +152,19 @@ void TServiceUpdater::Download() {
         return;
     }
     FResult.Bytes = std::move(bytes);
+    FResult.Signature = std::move(signature);
     FResult.Websites = websites;
+}
+
+std::string TServiceUpdater::Fetch(const std::string& url, std::uint64_t maxSize) {
+    std::ostringstream body;
+    FHTTP->SetMaxBodySize(maxSize);
+    try {
+        FHTTP->GetToStream(url, false, body);
+    } catch (const EHTTPError& error) {
+        throw EHTTPError("The download from \"" + url + "\" failed: " + error.what(), error.Status());
+    }
+    return std::move(body).str();
 }
 
 void TServiceUpdater::PostToMainThread(std::function<void()> task) {
@@ -174,7 +204,8 @@ void TCatalogueUpdater::Cancel() {
 }
 
 void TCatalogueUpdater::DownloadCatalogue() {
-    FUpdater = std::make_unique<TServiceUpdater>(FMainThread, CatalogueUpdateURL(), DefaultCryptoKey());
+    FUpdater = std::make_unique<TServiceUpdater>(FMainThread, CatalogueUpdateURL(), DefaultCryptoKey(),
+                                                 ReadRegString(kSettingsKey, "CatalogueSigningKey"));
     FUpdater->SetOnProgress(
         [this](std::int64_t position, std::int64_t maximum) { FObserver.UpdateProgress(position, maximum); });
     FUpdater->OnFinished = [this] { DownloadFinished(); };
@@ -221,6 +252,14 @@ TCatalogueUpdateResult TCatalogueUpdater::Replace(const TDownloadedCatalogue& do
     try {
         std::error_code ignored;
         fs::create_directories(target.parent_path(), ignored);
+        // Should the second write fail, a catalogue and a signature that do not belong together fail the
+        // check at the next load; they never pass it.
+        const fs::path signatureFile = target.string() + std::string(kSignatureSuffix);
+        if (download.Signature.empty()) {
+            fs::remove(signatureFile, ignored);
+        } else {
+            WriteFileAtomically(signatureFile, download.Signature);
+        }
         WriteFileAtomically(target, download.Bytes);
     } catch (const EFileError& error) {
         result.Failure = error.what();

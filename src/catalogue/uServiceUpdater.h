@@ -15,7 +15,11 @@ namespace quillora {
 class THTTPWrapper;
 class TMainThread;
 
-// Where the catalogue comes from unless the "UpdateURL" setting says otherwise.
+// The largest catalogue download; one byte more fails the update.
+inline constexpr std::uint64_t kMaxCatalogueDownloadSize = 64u << 20;
+
+// Where the catalogue comes from unless the "UpdateURL" setting says otherwise. Only an HTTPS address is
+// downloaded from, and only redirects to HTTPS addresses are followed.
 inline const std::string kDefaultUpdateURL = "https://www.ostrandel.com/quillora/UploadServices.xml.enc";
 
 // The "UpdateURL" setting, or kDefaultUpdateURL when it is empty.
@@ -32,20 +36,24 @@ struct TDownloadedCatalogue {
     bool Cancelled = false;
     std::string Failure;      // why it is no usable catalogue; empty when it is one
     std::string Bytes;        // the container as received, kept only when it is a catalogue
+    std::string Signature;    // the text of its signature file, when a signing key asked for one
     std::size_t Websites = 0; // its "Service" elements
 };
 
-// The download thread: fetches the catalogue's address into memory and checks that what arrived is a
-// catalogue (it decrypts, parses and holds at least one "Service"). Progress and the end are handed
-// over to the main thread, and never once the object is gone.
+// The download thread: fetches the catalogue's address (HTTPS only) into memory and checks that what
+// arrived is a catalogue: when a signing key is given, the signature file at the address with ".sig"
+// added must be a valid signature of it by that key; then it must decrypt, parse and hold at least one
+// "Service". Progress and the end are handed over to the main thread, and never once the object is gone.
 class TServiceUpdater {
 public:
     using TProgressHandler = std::function<void(std::int64_t position, std::int64_t maximum)>;
     using TFinishedHandler = std::function<void()>;
 
     // The session is made here, with the connection settings of this moment; `keyText` reads the
-    // container (empty: the built-in key).
-    TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText);
+    // container (empty: the built-in key); `signingKeyText` is the text of the "CatalogueSigningKey"
+    // setting (empty: no signature is asked for).
+    TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText,
+                    std::string signingKeyText = {});
     // Cancels a download still running and waits for the thread.
     ~TServiceUpdater();
     TServiceUpdater(const TServiceUpdater&) = delete;
@@ -71,12 +79,14 @@ private:
 
     void Execute();
     void Download();
+    std::string Fetch(const std::string& url, std::uint64_t maxSize);
     void PostToMainThread(std::function<void()> task);
 
     TMainThread& FMainThread;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
     const std::string FURL;
     const TCryptoKey FKeyText;
+    const std::string FSigningKeyText;
     std::unique_ptr<THTTPWrapper> FHTTP;
     TDownloadedCatalogue FResult;
     std::thread FThread;

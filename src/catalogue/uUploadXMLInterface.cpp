@@ -1,5 +1,6 @@
 #include "catalogue/uUploadXMLInterface.h"
 
+#include "catalogue/uCatalogueSignature.h"
 #include "common/uFileUtils.h"
 #include "diagnostics/uDebug.h"
 #include "settings/uPaths.h"
@@ -10,6 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCannotRead = "The website catalogue cannot be read: ";
+const std::string kNotLoaded = "The website catalogue is not loaded: ";
 constexpr std::string_view kContainerMagic = "BINARYSTREAM";
 
 bool IsComment(const TXMLNode& node) {
@@ -141,12 +143,19 @@ void TUploadXMLInterface::LoadServices() {
     std::shared_ptr<const TXMLDocument> document;
     std::string loadError;
     try {
+        if (const auto signingKey = TrustedSigningKey()) {
+            VerifySignature(bytes, ReadSignatureFile(fileName), *signingKey, fileName.string());
+        }
         document = std::make_shared<const TXMLDocument>(ParseCatalogue(bytes, fileName.string(), {}));
     } catch (const EContainerError& error) {
         throw EContainerError(kCannotRead + error.what());
     } catch (const ECatalogueError& error) {
         // Kept, not thrown: the catalogue is then empty and every lookup reports this.
         loadError = error.what();
+        DebugLog(loadError);
+    } catch (const ESignatureError& error) {
+        // A catalogue is code: one that is not the signer's runs nothing.
+        loadError = kNotLoaded + error.what();
         DebugLog(loadError);
     }
 

@@ -87,7 +87,8 @@ public:
 
     // Reads, decrypts and parses the catalogue file. A file that cannot be read (EFileError) or
     // decrypted (EContainerError) throws and leaves the current document in use. A document that is
-    // not well-formed does not throw here: the catalogue then has no document, and every lookup below
+    // not well-formed, or a file without a valid signature while the "CatalogueSigningKey" setting
+    // holds a key, does not throw here: the catalogue then has no document, and every lookup below
     // throws ECatalogueError saying why.
     virtual void LoadServices();
 

@@ -35,7 +35,7 @@ int AccountSetCommand(const TArguments& arguments) {
     if (parsed.Has("--password-stdin") || ::isatty(STDIN_FILENO) == 1) {
         password = ReadSecretLine("Password for " + website + ": ");
     }
-    SaveSiteAccount(website, username, password);
+    SetSiteAccount(website, username, password);
     if (PasswordsKeptInMemoryOnly()) {
         std::cerr << "quillora-cli: the user name for " << website
                   << " is saved, but its password could not be: start a desktop keyring (Secret Service)\n";
@@ -67,6 +67,10 @@ int AccountVerifyCommand(const TArguments& arguments) {
     interrupts.Wait(
         mainThread, [&] { return worker.Finished(); }, [&] { worker.Abort(); });
     const bool accepted = worker.Result() == urOK;
+    if (worker.Result() == urUploadFailed) {
+        std::cerr << "quillora-cli: " << worker.LastError() << '\n';
+        return kExitFailure;
+    }
     std::cout << DisplayText(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
     return accepted ? kExitOK : kExitFailure;
 }

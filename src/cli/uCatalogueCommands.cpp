@@ -1,5 +1,6 @@
 #include "catalogue/Encryption.h"
 #include "catalogue/uCatalogueCheck.h"
+#include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
 
 namespace quillora::cli {
 namespace {
@@ -55,14 +57,62 @@ int ListCommand(const TArguments& arguments) {
     return kExitOK;
 }
 
+std::string SignatureFileName(const std::string& file) {
+    return file + std::string(kSignatureSuffix);
+}
+
 int PackCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {{"--method", true}, {"--no-compress", false}, {"--key", true}});
+    const TParsedArguments parsed(
+        arguments, {{"--method", true}, {"--no-compress", false}, {"--key", true}, {"--sign", true}});
     const TArguments& files = parsed.Positionals(2, 2);
     const TContainerOptions options{MethodOption(parsed), !parsed.Has("--no-compress"), KeyOption(parsed)};
+    std::optional<TSigningKey> signingKey;
+    if (const auto keyFile = parsed.Value("--sign")) {
+        signingKey = TSigningKey::Parse(ReadWholeFile(*keyFile), *keyFile);
+    }
     const std::string plain = ReadWholeFile(files[0]);
     // A catalogue that the program could not parse is not worth publishing.
     TXMLDocument::Parse(plain, files[0]);
-    WriteContainerFile(files[1], plain, options);
+    const std::string container = EncryptContainer(plain, options);
+    WriteFileAtomically(files[1], container);
+    if (signingKey) {
+        WriteFileAtomically(SignatureFileName(files[1]), signingKey->Sign(container));
+    }
+    return kExitOK;
+}
+
+int KeygenCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {});
+    const std::string keyFile = parsed.Positionals(1, 1).front();
+    const std::string publicFile = keyFile + ".pub";
+    for (const std::string& file : {keyFile, publicFile}) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(file))) {
+            throw EFileError("\"" + file + "\" exists already; a signing key is never overwritten");
+        }
+    }
+    const TSigningKey key = TSigningKey::Generate();
+    WriteFileAtomically(keyFile, key.FileText(), 0600);
+    WriteFileAtomically(publicFile, PublicKeyText(key.PublicKey()) + "\n");
+    std::cout << PublicKeyText(key.PublicKey()) << '\n';
+    std::cerr << "The secret key is in " << keyFile << "; keep it to yourself. The public key (above, and in "
+              << publicFile << ") goes into the setting \"CatalogueSigningKey\".\n";
+    return kExitOK;
+}
+
+int VerifyCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {{"--public-key", true}});
+    const std::string file = parsed.Positionals(1, 1).front();
+    std::optional<TPublicKey> key;
+    if (const auto given = parsed.Value("--public-key")) {
+        key = ParsePublicKey(*given, "--public-key");
+    } else {
+        key = TrustedSigningKey();
+    }
+    if (!key) {
+        throw TUsageError("catalogue verify needs --public-key HEX or the setting \"CatalogueSigningKey\"");
+    }
+    VerifySignatureFile(file, *key);
+    std::cout << file << ": a valid signature by the key " << PublicKeyText(*key) << '\n';
     return kExitOK;
 }
 
@@ -177,8 +227,14 @@ int UpdateCommand(const TArguments& arguments) {
 std::vector<TCliCommand> CatalogueCommands() {
     return {
         {"catalogue list", "[FILE]", "the websites of a catalogue, one a line", ListCommand},
-        {"catalogue pack", "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX]",
-         "write a catalogue file", PackCommand},
+        {"catalogue pack",
+         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] [--sign KEYFILE]",
+         "write a catalogue file, and with --sign its signature OUT.enc.sig", PackCommand},
+        {"catalogue keygen", "KEYFILE", "make a signing key pair: KEYFILE (secret) and KEYFILE.pub",
+         KeygenCommand},
+        {"catalogue verify", "FILE [--public-key HEX]",
+         "check FILE.sig against FILE (key: the option or the setting \"CatalogueSigningKey\")",
+         VerifyCommand},
         {"catalogue unpack", "IN OUT.xml [--key HEX]", "the XML inside a catalogue file", UnpackCommand},
         {"catalogue check", "[FILE]", "what a catalogue author must mend before publishing", CheckCommand},
         {"catalogue update", "[--now]", "download the website catalogue when due (or now)", UpdateCommand},

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,28 +54,140 @@ std::string ReadWholeFile(const fs::path& path) {
     return std::move(content).str();
 }
 
-void WriteFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+namespace {
+
+constexpr int kMaxSymlinkHops = 40;
+constexpr int kNameAttempts = 100;
+
+// The file a path stands for: a symbolic link is followed to its target, so that writing through it
+// keeps the link and replaces the file it points to.
+fs::path FollowSymlinks(fs::path path) {
+    for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            return path;
+        }
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) {
+            throw EFileError("Cannot read the link \"" + path.string() + "\": " + error.message());
+        }
+        path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
+    }
+    errno = ELOOP;
+    ThrowErrno("Cannot follow the links of", path);
+}
+
+// Temporary files beside `path` are named ".<name>.<process id>.<six characters>", so that one left by
+// a process that has ended can be told from one being written.
+std::string TemporaryPrefix(const fs::path& path) {
+    return "." + path.filename().string() + ".";
+}
+
+bool IsStaleTemporary(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + 8 || name[name.size() - 7] != '.') {
+        return false;
+    }
+    const std::string pid = name.substr(prefix.size(), name.size() - 7 - prefix.size());
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        pid.size() > 9) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what writes of `path` by ended processes left behind (where unnamed files are not available,
+// or from a kill between naming the file and renaming it).
+void RemoveStaleTemporaries(const fs::path& folder, const fs::path& path) {
+    const std::string prefix = TemporaryPrefix(path);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (IsStaleTemporary(it->path().filename().string(), prefix)) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+std::string RandomSuffix() {
+    static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mutex mutex;
+    static std::mt19937 generator{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += characters[std::uniform_int_distribution<std::size_t>(0, sizeof characters - 2)(generator)];
+    }
+    return suffix;
+}
+
+// Calls `make` with fresh temporary names beside `path` until one is free.
+fs::path WithFreeTemporaryName(const fs::path& folder, const fs::path& path,
+                               const std::function<bool(const fs::path&)>& make) {
+    const std::string prefix = TemporaryPrefix(path) + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path name = folder / (prefix + RandomSuffix());
+        if (make(name)) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    ThrowErrno("Cannot create a temporary file in", folder);
+}
+
+// A file without a name in the folder: nothing is left of it when the process dies before it is
+// named. -1 when the file system has no such files.
+int OpenUnnamed(const fs::path& folder, unsigned mode) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         ThrowErrno("Cannot create a temporary file in", folder);
     }
-    const fs::path temporary = pattern;
+    return fd;
+}
+
+} // namespace
+
+void WriteFileAtomically(const fs::path& requested, const std::string& bytes, unsigned mode) {
+    const fs::path path = FollowSymlinks(requested);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    RemoveStaleTemporaries(folder, path);
+
+    int fd = OpenUnnamed(folder, mode);
+    fs::path temporary;
+    if (fd < 0) {
+        temporary = WithFreeTemporaryName(folder, path, [&](const fs::path& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+            return fd >= 0;
+        });
+    }
     try {
+        // Errors name the file being saved: the temporary file is no name the user knows.
         if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-            ThrowErrno("Cannot set the mode of", temporary);
+            ThrowErrno("Cannot set the mode of", path);
         }
-        WriteAll(fd, bytes, temporary);
+        WriteAll(fd, bytes, path);
         if (::fsync(fd) != 0) {
-            ThrowErrno("Cannot flush", temporary);
+            ThrowErrno("Cannot write", path);
         }
-        if (::close(fd) != 0) {
-            ThrowErrno("Cannot close", temporary);
+        if (temporary.empty()) {
+            const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+            temporary = WithFreeTemporaryName(folder, path, [&](const fs::path& name) {
+                return ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            });
+        }
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0) {
+            ThrowErrno("Cannot write", path);
         }
     } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!temporary.empty()) {
+            ::unlink(temporary.c_str());
+        }
         throw;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -18,6 +18,9 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
 // so that a crash or a full disk never leaves a half-written file. `mode` is the new file's mode.
+// The temporary file has no name until it is complete where the file system allows that; temporary
+// files that ended processes left beside `path` are removed. When `path` is a symbolic link, the file
+// it points to is replaced and the link stays. Errors name `path`.
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644);
 
 // Names (without folder) of the regular files in `folder`, in the order the file system lists them;

@@ -118,6 +118,18 @@ std::string QualifiedName(const xmlChar* prefix, const xmlChar* name) {
     return FromXmlText(prefix) + ":" + FromXmlText(name);
 }
 
+bool DeclaresEntities(const xmlDoc* document) {
+    for (const xmlDtd* dtd : {document->intSubset, document->extSubset}) {
+        for (const xmlNode* child = dtd != nullptr ? dtd->children : nullptr; child != nullptr;
+             child = child->next) {
+            if (child->type == XML_ENTITY_DECL) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 EXMLError::EXMLError(const std::string& source, long line, const std::string& reason)
@@ -162,6 +174,11 @@ std::string TXMLNode::Name() const {
 long TXMLNode::Line() const {
     const long line = xmlGetLineNo(FNode);
     return line > 0 ? line : 0;
+}
+
+TXMLNode TXMLNode::Parent() const {
+    xmlNode* parent = FNode->parent;
+    return TXMLNode(parent != nullptr && parent->type == XML_ELEMENT_NODE ? parent : nullptr);
 }
 
 std::vector<TXMLNode> TXMLNode::Children() const {
@@ -262,6 +279,13 @@ TXMLDocument TXMLDocument::Parse(std::string_view bytes, const std::string& sour
     }
     if (!document.FDocument || document.Root() == TXMLNode()) {
         throw EXMLError(sourceName, 0, "the document cannot be read");
+    }
+    // Entity references are expanded whenever a text is read, past the parser's limits; none of our
+    // documents needs an entity of its own.
+    if (DeclaresEntities(document.FDocument.get())) {
+        throw EXMLError(sourceName, 0,
+                        "the document declares entities (<!ENTITY> in its DOCTYPE), which it may "
+                        "not; it is not read");
     }
     return document;
 }

@@ -57,6 +57,9 @@ public:
     // The line of the source document where the node starts; 0 for a node made in memory.
     long Line() const;
 
+    // The element this node is a child of; the null node for the document element.
+    TXMLNode Parent() const;
+
     // Every child node in document order, or only the child elements.
     std::vector<TXMLNode> Children() const;
     std::vector<TXMLNode> ChildElements() const;
@@ -95,7 +98,8 @@ public:
     // Parses the bytes of a document without network access, without loading a DTD or external
     // entities, and within the parser's size limits. The encoding the document declares is decoded,
     // whitespace-only text between elements is dropped, comments are kept. `sourceName` names the
-    // input in error messages. Throws EXMLError when the document is not well-formed.
+    // input in error messages. Throws EXMLError when the document is not well-formed or declares
+    // entities of its own.
     static TXMLDocument Parse(std::string_view bytes, const std::string& sourceName);
     // The same for a file; EFileError (common/uFileUtils.h) when it cannot be read.
     static TXMLDocument ParseFile(const std::filesystem::path& path);

@@ -1,7 +1,6 @@
 #include "diagnostics/uDebug.h"
 
 #include "common/uFileUtils.h"
-#include "common/uFormEncoding.h"
 #include "common/uMainThread.h"
 
 #include <algorithm>
@@ -11,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace quillora {
 namespace {
@@ -22,17 +23,12 @@ struct TLogState {
     std::mutex mutex;
     TDebugSink sink;
     TMainThread* mainThread = nullptr;
-    std::map<std::string, int> secrets; // every form of a secret, with how many registrations use it
+    std::map<std::string, int> secrets; // with how many registrations use each
 };
 
 TLogState& LogState() {
     static TLogState state;
     return state;
-}
-
-std::vector<std::string> SecretForms(const std::string& secret) {
-    const std::string encoded = HTTPEncode(secret);
-    return {secret, encoded, EncodeFormValue(encoded), EncodeFormValue(secret)};
 }
 
 const std::string kMask = "********";
@@ -51,20 +47,100 @@ TLocale UserTimeLocale() {
     return TLocale(newlocale(LC_TIME_MASK, "C", nullptr));
 }
 
-// Called with the state's lock held. Longest form first, so that an encoded form is masked whole
-// before a shorter form inside it.
-std::string Redact(std::string text, const TLogState& state) {
-    std::vector<const std::string*> forms;
-    for (const auto& entry : state.secrets) {
-        forms.push_back(&entry.first);
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    std::sort(forms.begin(), forms.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
-    for (const std::string* secret : forms) {
-        for (std::size_t at = 0; (at = text.find(*secret, at)) != std::string::npos; at += kMask.size()) {
-            text.replace(at, secret->size(), kMask);
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The byte of "%XX" (hexadecimal digits in either case) at `at`, or -1.
+int PercentByteAt(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at] != '%') {
+        return -1;
+    }
+    const int high = HexValue(text[at + 1]);
+    const int low = HexValue(text[at + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// The lengths of the texts at `at` that decode to `byte`: the byte itself, a blank as "+", "%XX" in
+// either case, and the same once more encoded ("%25XX", "%2B" for a blank), as a body line carries
+// an encoded value.
+std::vector<std::size_t> EncodingsOf(unsigned char byte, std::string_view text, std::size_t at) {
+    std::vector<std::size_t> lengths;
+    const auto is = [&](int value) { return value == static_cast<int>(byte); };
+    if (at < text.size() && static_cast<unsigned char>(text[at]) == byte) {
+        lengths.push_back(1);
+    }
+    if (byte == ' ' && at < text.size() && text[at] == '+') {
+        lengths.push_back(1);
+    }
+    const int decoded = PercentByteAt(text, at);
+    if (is(decoded)) {
+        lengths.push_back(3);
+    }
+    if (byte == ' ' && decoded == '+') {
+        lengths.push_back(3);
+    }
+    if (decoded == '%' && at + 4 < text.size() && HexValue(text[at + 3]) >= 0 &&
+        HexValue(text[at + 4]) >= 0 && is(HexValue(text[at + 3]) * 16 + HexValue(text[at + 4]))) {
+        lengths.push_back(5);
+    }
+    return lengths;
+}
+
+// The length of the longest text at `at` that decodes to the secret, byte by byte; 0 when none does.
+std::size_t MatchAt(std::string_view text, std::size_t at, const std::string& secret) {
+    const auto first = static_cast<unsigned char>(secret.front());
+    const char here = text[at];
+    if (here != '%' && static_cast<unsigned char>(here) != first && !(first == ' ' && here == '+')) {
+        return 0;
+    }
+    std::vector<std::size_t> ends{at};
+    for (const char c : secret) {
+        std::vector<std::size_t> next;
+        for (const std::size_t end : ends) {
+            for (const std::size_t length : EncodingsOf(static_cast<unsigned char>(c), text, end)) {
+                next.push_back(end + length);
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        if (next.empty()) {
+            return 0;
+        }
+        ends = std::move(next);
+    }
+    return ends.back() - at;
+}
+
+// Called with the state's lock held. Every text that decodes to a secret is masked; where several
+// start at one place, the longest.
+std::string Redact(const std::string& text, const TLogState& state) {
+    if (state.secrets.empty()) {
+        return text;
+    }
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t longest = 0;
+        for (const auto& entry : state.secrets) {
+            longest = std::max(longest, MatchAt(text, at, entry.first));
+        }
+        if (longest > 0) {
+            result += kMask;
+            at += longest;
+        } else {
+            result += text[at++];
         }
     }
-    return text;
+    return result;
 }
 
 } // namespace
@@ -126,9 +202,7 @@ void RegisterSecret(const std::string& secret) {
     }
     auto& state = LogState();
     std::lock_guard lock(state.mutex);
-    for (const auto& form : SecretForms(secret)) {
-        ++state.secrets[form];
-    }
+    ++state.secrets[secret];
 }
 
 void ForgetSecret(const std::string& secret) {
@@ -137,18 +211,16 @@ void ForgetSecret(const std::string& secret) {
     }
     auto& state = LogState();
     std::lock_guard lock(state.mutex);
-    for (const auto& form : SecretForms(secret)) {
-        auto found = state.secrets.find(form);
-        if (found != state.secrets.end() && --found->second == 0) {
-            state.secrets.erase(found);
-        }
+    const auto found = state.secrets.find(secret);
+    if (found != state.secrets.end() && --found->second == 0) {
+        state.secrets.erase(found);
     }
 }
 
 std::string RedactSecrets(std::string text) {
     auto& state = LogState();
     std::lock_guard lock(state.mutex);
-    return Redact(std::move(text), state);
+    return Redact(text, state);
 }
 
 } // namespace quillora

@@ -31,7 +31,9 @@ void DebugLog(const std::string& message);
 std::string FormatLogTime(std::chrono::system_clock::time_point when);
 
 // Secrets (stored passwords, the proxy password, a script's password keyword) are replaced by
-// "********" in every log line, as typed and in the two forms a request body carries them.
+// "********" in every log line, in every form that decodes to them: as typed, percent-encoded with
+// either letter case (also encoded twice, as a body line carries an encoded value), and with "+" or
+// "%20" for a blank.
 void RegisterSecret(const std::string& secret);
 void ForgetSecret(const std::string& secret);
 std::string RedactSecrets(std::string text);

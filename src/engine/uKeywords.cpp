@@ -3,6 +3,8 @@
 #include "common/uFileUtils.h"
 #include "common/uFormEncoding.h"
 
+#include <cstdint>
+
 namespace quillora {
 
 void TKeywordList::SetKeyword(const std::string& name, const std::string& value) {
@@ -30,7 +32,24 @@ std::string TKeywordList::Replace(std::string text, Encode encode) const {
         const std::string reference = AsciiLower("%" + keyword.Name + "%");
         const std::string value = encode(keyword.Value);
         std::string lowered = AsciiLower(text);
+        std::size_t references = 0;
+        for (std::size_t at = 0; (at = lowered.find(reference, at)) != std::string::npos;
+             at += reference.size()) {
+            ++references;
+        }
+        if (references == 0) {
+            continue;
+        }
+        // Counted before anything is built, so that memory stays bounded.
+        const std::uint64_t size = text.size() - references * reference.size() +
+                                   static_cast<std::uint64_t>(references) * value.size();
+        if (size > kMaxSubstitutedText) {
+            throw EKeywordError("Substituting the keyword %" + keyword.Name + "% makes a text of " +
+                                std::to_string(size) + " bytes, more than the limit of " +
+                                std::to_string(kMaxSubstitutedText));
+        }
         std::string result;
+        result.reserve(static_cast<std::size_t>(size));
         std::size_t from = 0;
         for (std::size_t at; (at = lowered.find(reference, from)) != std::string::npos;
              from = at + reference.size()) {

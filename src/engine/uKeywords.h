@@ -1,10 +1,21 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace quillora {
+
+// The largest text a substitution may make. Values that refer to each other double a text with every
+// keyword, so the limit, not the memory, ends such a substitution.
+inline constexpr std::size_t kMaxSubstitutedText = 16u << 20;
+
+// A substitution that would make a text larger than kMaxSubstitutedText; the message names the keyword.
+class EKeywordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // One keyword of an upload script: its name (compared exactly) and its value (bytes, UTF-8 from items).
 struct TParsedParam {
@@ -20,7 +31,8 @@ public:
     std::string GetKeyword(const std::string& name) const;
 
     // Every "%name%" (name in any letter case) replaced by the keyword's value, keyword after keyword
-    // over the text produced so far; unknown references stay as they are.
+    // over the text produced so far; unknown references stay as they are. EKeywordError when the text
+    // would grow beyond kMaxSubstitutedText.
     std::string ReplaceKeywords(const std::string& text) const;
     // The same with each value form-encoded first.
     std::string ReplaceKeywordsEncoded(const std::string& text) const;

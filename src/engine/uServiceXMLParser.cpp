@@ -22,6 +22,16 @@ bool IsTrue(const TXMLNode& node, const std::string& name, const std::string& fa
     return AsciiLower(GetAttributeValue(node, name, fallback)) == "true";
 }
 
+// The form beside the script says whether the website needs an account.
+bool IsLoginRequired(const TXMLNode& uploader) {
+    return uploader && IsTrue(FindChildNode(uploader.Parent(), "FormBuilder"), "LoginRequired", "false");
+}
+
+std::uint64_t MaxPageSize() {
+    const int setting = ReadRegInteger(kSettingsKey, "MaxPageSize");
+    return setting > 0 ? static_cast<std::uint64_t>(setting) : kDefaultMaxBodySize;
+}
+
 } // namespace
 
 TServiceXMLParser::TServiceXMLParser(TMainThread& mainThread)
@@ -48,6 +58,8 @@ void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueN
     DebugLog("   " + item.Website);
     FWebsite = item.Website;
     FUploader = std::move(uploader);
+    FLoginRequired = IsLoginRequired(FUploader.Node);
+    FHTTP->SetMaxBodySize(MaxPageSize());
     if (FUploader.Node) {
         DebugLog("FXMLNode.NodeName = " + FUploader.Node.Name());
     }
@@ -152,6 +164,23 @@ TUploadResult TServiceXMLParser::DoTheWork() {
         FResult = urUploadFailed;
         return FResult;
     }
+    if (FLoginRequired && GetKeyword("PASSWORD").empty() && !TerminationRequested()) {
+        FLastError = "No password is saved for the website \"" + FWebsite + "\"; nothing was sent to it.";
+        DebugLog(FLastError);
+        FResult = urUploadFailed;
+        return FResult;
+    }
+    try {
+        FResult = RunScript();
+    } catch (const EKeywordError& error) {
+        FLastError = error.what();
+        DebugLog(FLastError);
+        FResult = urUploadFailed;
+    }
+    return FResult;
+}
+
+TUploadResult TServiceXMLParser::RunScript() {
     TUploadResult result = urOK;
     bool loginPartStarted = false;
     for (const auto& command : FUploader.Node.Children()) {
@@ -186,7 +215,6 @@ TUploadResult TServiceXMLParser::DoTheWork() {
     if (result == urOK && !FVerifyLogin && IsBlank(GetKeyword("VIDEO_URL"))) {
         result = urNoVideoURL;
     }
-    FResult = result;
     return result;
 }
 

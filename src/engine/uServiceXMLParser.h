@@ -35,7 +35,8 @@ public:
     TServiceXMLParser& operator=(const TServiceXMLParser&) = delete;
 
     // Takes the website's script from the program's catalogue and turns the item's texts and the
-    // website's stored account into keywords. The worker keeps no reference to the item.
+    // website's stored account into keywords. The worker keeps no reference to the item. Pages its
+    // script reads may be as large as the "MaxPageSize" setting says (bytes; 64 MiB when 0 or unset).
     void InitFromTUploadItem(const TUploadItem& item);
     // The same with the script given.
     void InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader);
@@ -67,7 +68,9 @@ public:
     }
     bool IsLoginIncorrect() const { return !GetKeyword("LOGIN_INCORRECT").empty(); }
 
-    // Runs the script on the calling thread and keeps the result.
+    // Runs the script on the calling thread and keeps the result. Nothing is sent for a website whose
+    // form requires a login while the PASSWORD keyword is empty, and a substitution that grows too
+    // large ends the script; both end with urUploadFailed and the reason in LastError.
     TUploadResult DoTheWork();
 
 private:
@@ -82,6 +85,8 @@ private:
     // Sleeps, but returns at once when the worker is aborted.
     void PauseUnlessAborted(std::chrono::milliseconds pause);
 
+    TUploadResult RunScript();
+
     // Commands; each returns false when the script must stop.
     bool RunCommand(const TXMLNode& command, TUploadResult& result);
     void SetStatusCommand(const TXMLNode& command);
@@ -95,6 +100,7 @@ private:
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
     TCatalogueNode FUploader;
     std::string FWebsite;
+    bool FLoginRequired = false; // the website's form says "LoginRequired"
     TKeywordList FKeywords;
     std::vector<std::string> FPasswords; // registered as debug log secrets for the worker's lifetime
     std::unique_ptr<THTTPWrapper> FHTTP;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -205,6 +206,15 @@ struct THTTPWrapper::TTransfer {
     std::int64_t Received = 0;
 
     bool IsRedirect() const { return !Location.empty() && Status != 304; }
+
+    // Memory stays bounded whatever a website sends: a body over the session's limit ends the transfer.
+    void CheckBodySize(std::uint64_t size) const {
+        const std::uint64_t limit = Session.MaxBodySize();
+        if (size > limit) {
+            throw EHTTPError("The answer is larger than the limit of " + std::to_string(limit) + " bytes");
+        }
+    }
+
     bool DiscardsBody() const { return IsRedirect() || Status >= 400; }
 
     // Every interim or final response starts with its status line and forgets the one before.
@@ -237,8 +247,10 @@ struct THTTPWrapper::TTransfer {
             DownloadSeen = true;
             curl_off_t length = -1;
             curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            CheckBodySize(length > 0 ? static_cast<std::uint64_t>(length) : 0);
             Begin(length > 0 ? length : 0);
         }
+        CheckBodySize(static_cast<std::uint64_t>(Received) + size);
         Sink(data, size);
         Received += static_cast<std::int64_t>(size);
         Progress(Received);
@@ -335,7 +347,6 @@ void THTTPWrapper::Configure() {
     // The cookie engine with no file to read: the handle keeps the cookies for the session's lifetime.
     Check(curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""));
     Check(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-    Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     Check(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
     Check(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     Check(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
@@ -344,6 +355,14 @@ void THTTPWrapper::Configure() {
     Check(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody));
     Check(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress));
     Check(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
+    // Other trusted certificates come, as for OpenSSL itself, from SSL_CERT_FILE or SSL_CERT_DIR; the
+    // certificate is always verified against them.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+        Check(curl_easy_setopt(easy, CURLOPT_CAINFO, file));
+    }
+    if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr && *folder != '\0') {
+        Check(curl_easy_setopt(easy, CURLOPT_CAPATH, folder));
+    }
 
     if (FConnection.Mode == cmProxy && !FConnection.ProxyHost.empty()) {
         Check(curl_easy_setopt(easy, CURLOPT_PROXY, FConnection.ProxyHost.c_str()));
@@ -372,9 +391,13 @@ void THTTPWrapper::Send(const TRequest& request, const TBodySink& sink) {
     if (FAborted.load()) {
         throw EHTTPError(kAbortedText);
     }
+    if (FHttpsOnly && !IsHttpsURL(request.URL)) {
+        throw EHTTPError("Refused the address \"" + request.URL + "\": only HTTPS is allowed here");
+    }
     CURL* easy = FEasy.get();
     FErrorText[0] = '\0';
     TTransfer transfer(*this, sink, easy);
+    Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, FHttpsOnly ? "https" : "http,https"));
     Check(curl_easy_setopt(easy, CURLOPT_URL, request.URL.c_str()));
     Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
     Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
@@ -455,6 +478,10 @@ void THTTPWrapper::TakeRedirect(const TTransfer& transfer, const std::string& ur
     if (FRedirectHops >= kMaxRedirects) {
         throw EHTTPError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ", the last to " +
                          target);
+    }
+    if (FHttpsOnly && !IsHttpsURL(target)) {
+        throw EHTTPError("Refused the redirect from \"" + url + "\" to \"" + target +
+                         "\": only HTTPS is allowed here");
     }
     ++FRedirectHops;
     DebugLog("THTTPWrapper.IdHTTPRedirect FRedirectTo " + target);
@@ -615,6 +642,10 @@ void THTTPWrapper::Work(std::int64_t count) {
     if (FDone >= FTotal) {
         SetReportProgress(false);
     }
+}
+
+bool IsHttpsURL(const std::string& url) {
+    return AsciiLower(url.substr(0, 8)) == "https://";
 }
 
 bool TestConnection(const std::string& address) {

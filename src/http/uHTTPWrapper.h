@@ -36,6 +36,10 @@ inline constexpr int kMaxRedirects = 20;
 // Request bodies are reported in steps of this many bytes.
 inline constexpr std::int64_t kProgressStep = 32768;
 
+// A response body is kept up to this size unless the session is told otherwise; one byte more fails the
+// request.
+inline constexpr std::uint64_t kDefaultMaxBodySize = 64u << 20;
+
 // Where TestConnection goes unless told otherwise.
 inline const std::string kTestConnectionAddress = "https://www.wikipedia.org/";
 
@@ -73,6 +77,16 @@ public:
     bool ReportProgress() const { return FReportWork.load(); }
     void SetReportProgress(bool on) { FReportWork.store(on); }
     TProgressHandler OnProgress;
+
+    // The largest response body a request may bring; a larger one fails the request (EHTTPError), also
+    // when its stated length already says so.
+    void SetMaxBodySize(std::uint64_t bytes) { FMaxBodySize = bytes; }
+    std::uint64_t MaxBodySize() const { return FMaxBodySize; }
+
+    // While on, every request and every redirect must go to an "https://" address; another fails the
+    // request (EHTTPError) before anything is sent to it.
+    void SetHttpsOnly(bool on) { FHttpsOnly = on; }
+    bool HttpsOnly() const { return FHttpsOnly; }
 
     // From any thread: breaks off the request in progress at once; every later request of this session
     // fails too.
@@ -116,9 +130,14 @@ private:
     std::string FRedirectTo;
     std::int64_t FTotal = 0;
     std::int64_t FDone = 0;
+    std::uint64_t FMaxBodySize = kDefaultMaxBodySize;
+    bool FHttpsOnly = false;
     std::atomic<bool> FAborted{false};
     std::atomic<bool> FReportWork{false};
 };
+
+// True for an address whose scheme is "https" (in any letter case).
+bool IsHttpsURL(const std::string& url);
 
 // A GET of the address with a session of its own, without ignoring errors; the body is thrown away.
 // False, with the error in the debug log, when it fails.

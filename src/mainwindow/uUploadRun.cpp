@@ -87,7 +87,12 @@ void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
     FWaitingForLogin = false;
     if (answer) {
         if (answer->Save) {
-            SaveSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+            try {
+                SetSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+            } catch (const std::exception& error) {
+                // The row still uploads with the account typed; only keeping it failed.
+                DebugLog(error.what());
+            }
         }
         FParser->SetKeyword("USERNAME", answer->Username);
         FParser->SetKeyword("PASSWORD", answer->Password);

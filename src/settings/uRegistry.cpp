@@ -57,7 +57,8 @@ void CreateFolderPrivately(const fs::path& folder) {
 class TFileLock {
 public:
     explicit TFileLock(const fs::path& lockFile) {
-        FFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Never through a link planted at its place: that would create or lock a file elsewhere.
+        FFd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (FFd < 0) {
             ThrowErrno("Cannot open the lock file", lockFile);
         }

@@ -57,9 +57,9 @@ std::optional<std::string> SecretAccountOf(const std::string& keyPath, const std
     return SiteSecretAccount(keyPath.substr(prefix.size()));
 }
 
-// A settings file that cannot be read or written counts as a key that cannot be opened: the debug log
-// says why and the caller goes on with the defaults. A damaged file reaches the caller.
-void TryRegistryAccess(const std::function<void()>& access) {
+// A settings file that cannot be read counts as a key that cannot be opened: the debug log says why and
+// the caller goes on with the defaults. A damaged file reaches the caller.
+void TryRegistryRead(const std::function<void()>& access) {
     try {
         access();
     } catch (const ERegistryFileDamaged&) {
@@ -230,7 +230,7 @@ TRegValue ReadRegValue(const std::string& keyPath, const std::string& valueName,
         return password;
     }
     TRegValue result = DefaultOf(kind);
-    TryRegistryAccess([&] {
+    TryRegistryRead([&] {
         const auto key = TRegistryKey::Open(keyPath);
         if (!key) {
             return;
@@ -251,14 +251,16 @@ void WriteRegValue(const std::string& keyPath, const std::string& valueName, con
     if (const auto account = kind == rvkString ? SecretAccountOf(keyPath, valueName) : std::nullopt) {
         const auto& password = std::get<std::string>(converted);
         RegisterSecret(password);
+        // The key first: when the file cannot be written, the keyring is left as it was too. Clearing a
+        // password needs no key.
+        if (!password.empty()) {
+            TRegistryKey::OpenOrCreate(keyPath);
+        }
         StorePassword(*account, password);
-        TryRegistryAccess([&] { TRegistryKey::OpenOrCreate(keyPath); });
         return;
     }
-    TryRegistryAccess([&] {
-        TRegistryKey key = TRegistryKey::OpenOrCreate(keyPath);
-        WriteToKey(key, valueName, converted);
-    });
+    TRegistryKey key = TRegistryKey::OpenOrCreate(keyPath);
+    WriteToKey(key, valueName, converted);
 }
 
 std::string ReadRegString(const std::string& keyPath, const std::string& valueName) {
@@ -330,13 +332,24 @@ void SetSitePassword(const std::string& website, const std::string& password) {
     WriteRegString(SiteKey(website), "Password", password);
 }
 
-void SaveSiteAccount(const std::string& website, const std::string& username, const std::string& password) {
+void SetSiteAccount(const std::string& website, const std::string& username, const std::string& password) {
+    const std::string oldUsername = GetSiteUsername(website);
     WriteRegString(SiteKey(website), "Username", username);
-    SetSitePassword(website, password);
+    try {
+        SetSitePassword(website, password);
+    } catch (...) {
+        // The user name goes back, so that it never stands beside another account's password.
+        try {
+            WriteRegString(SiteKey(website), "Username", oldUsername);
+        } catch (const std::exception& error) {
+            DebugLog(error.what());
+        }
+        throw;
+    }
 }
 
 void DeleteSiteKey(const std::string& website) {
-    TryRegistryAccess([&] { TRegistryKey::Delete(SiteKey(website)); });
+    TRegistryKey::Delete(SiteKey(website));
     ClearPassword(SiteSecretAccount(website));
 }
 

@@ -38,9 +38,10 @@ using TRegValue = std::variant<std::string, int, TCurrency, double, bool, TOleDa
 // value has another registry type, or the settings file cannot be read. A damaged settings file throws
 // ERegistryFileDamaged (settings/uRegistry.h).
 TRegValue ReadRegValue(const std::string& keyPath, const std::string& valueName, TRegValueKind kind);
-// Converts `value` to the kind and writes it, creating the key when missing; when the settings file
-// cannot be written nothing is written and nothing is reported (the debug log says why). A string is
-// only converted to rvkString and back; std::invalid_argument otherwise.
+// Converts `value` to the kind and writes it, creating the key when missing. When the settings file
+// cannot be written, nothing is written and EFileError says why, naming the file; a key path that no
+// key can have is std::invalid_argument. A string is only converted to rvkString and back;
+// std::invalid_argument otherwise.
 void WriteRegValue(const std::string& keyPath, const std::string& valueName, const TRegValue& value,
                    TRegValueKind kind);
 
@@ -65,12 +66,15 @@ std::string GetSiteUsername(const std::string& website);
 // are read or written through the helpers above. Every password read or written becomes a secret of
 // the debug log.
 std::string GetSitePassword(const std::string& website);
-// An empty text leaves an empty password (a rejected login): the next attempt asks again.
+// An empty text leaves an empty password (a rejected login): the next attempt asks again. A password
+// goes to the secret store only once the website's key is in the settings file (EFileError otherwise).
 void SetSitePassword(const std::string& website, const std::string& password);
-// Stores a website's account: the user name under its subkey, the password in the secret store. The
-// login dialogs, the run's login question and the command line all store accounts through it.
-void SaveSiteAccount(const std::string& website, const std::string& username, const std::string& password);
-// Forgets the website: its subkey with everything below it, and its password.
+// The user name and the password together, as the login dialogs, the run's login question and the
+// command line store an account: when either cannot be saved, the error is thrown and the settings file
+// keeps the user name it had, so that the file and the secret store never disagree.
+void SetSiteAccount(const std::string& website, const std::string& username, const std::string& password);
+// Forgets the website: its subkey with everything below it, and its password (only once the settings
+// file is written; EFileError otherwise).
 void DeleteSiteKey(const std::string& website);
 
 } // namespace quillora

@@ -1,5 +1,6 @@
 #include "../settings/SettingsFixture.h"
 #include "DemoWebsiteProcess.h"
+#include "HTTPTestHelpers.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uMainThread.h"
 #include "engine/uServiceXMLParser.h"
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The demo catalogue's scripts driving the demo website, as an upload run drives them.
 class DemoCatalogueTest : public test::SettingsFixture {
@@ -106,6 +108,54 @@ TEST_F(DemoCatalogueTest, ChecksAnAccountWithoutUploading) {
     EXPECT_EQ(Run(Item("DemoTube"), true), urLoginIncorrect);
     EXPECT_FALSE(fs::exists(website.Storage() / "1"));
 }
+
+TEST_F(DemoCatalogueTest, WithoutASavedPasswordNothingIsSentAndTheReasonIsGiven) {
+    SetSitePassword("DemoTube", "");
+    test::TDebugCapture log;
+    EXPECT_EQ(Run(Item("DemoTube")), urUploadFailed);
+    EXPECT_EQ(worker->LastError(),
+              "No password is saved for the website \"DemoTube\"; nothing was sent to it.");
+    for (const auto& message : log.Messages()) {
+        EXPECT_THAT(message, Not(HasSubstr("THTTPWrapper.Get"))) << message;
+        EXPECT_THAT(message, Not(HasSubstr("THTTPWrapper.Post"))) << message;
+    }
+}
+
+// Any password a user can type logs in through the demo catalogue, and a wrong one is still refused.
+class DemoCatalogueLoginTest : public test::SettingsFixture,
+                               public ::testing::WithParamInterface<std::string> {
+protected:
+    TUploadResult VerifyLogin(const std::string& password) {
+        SetSitePassword("DemoTube", password);
+        TUploadItem item;
+        item.Website = "DemoTube";
+        worker = std::make_unique<TServiceXMLParser>(mainThread);
+        worker->InitFromTUploadItem(item, catalogue->GetUploaderNode("DemoTube"));
+        worker->FVerifyLogin = true;
+        worker->Start();
+        EXPECT_TRUE(mainThread.ProcessUntil([&] { return worker->Finished(); }, 60s));
+        mainThread.ProcessPending();
+        return worker->Result();
+    }
+
+    test::TDemoWebsiteProcess website{{"--account", "demo:" + GetParam()}};
+    test::TTempFolder program;
+    test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER", program.Path().string()};
+    std::unique_ptr<TUploadXMLInterface> catalogue = [this] {
+        WriteContainerFile(program.Path() / kCatalogueFileName, website.DemoCatalogueText(), {});
+        WriteRegString(SiteKey("DemoTube"), "Username", "demo");
+        return std::make_unique<TUploadXMLInterface>();
+    }();
+    TMainThreadQueue mainThread;
+    std::unique_ptr<TServiceXMLParser> worker;
+};
+
+TEST_P(DemoCatalogueLoginTest, LogsInWithThePasswordAsTyped) {
+    EXPECT_EQ(VerifyLogin(GetParam()), urOK);
+    EXPECT_EQ(VerifyLogin(GetParam() + "x"), urLoginIncorrect);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, DemoCatalogueLoginTest, ::testing::ValuesIn(test::kHostilePasswords));
 
 } // namespace
 } // namespace quillora

@@ -1,5 +1,6 @@
 #include "catalogue/Encryption.h"
 
+#include "ChildLimits.h"
 #include "common/uFileUtils.h"
 #include "settings/uSettings.h"
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <zlib.h>
 
 namespace quillora {
 namespace {
@@ -17,6 +19,7 @@ using test::TestDataFolder;
 using test::TScopedEnv;
 using test::TTempFolder;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kNoCipher = "OK, who forgot to create the cipher?";
 constexpr const char* kOtherKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDE";
@@ -309,6 +312,43 @@ TEST_F(ContainerTest, AStatedLengthThatDoesNotMatchTheCompressedData) {
     }
     EXPECT_THAT(ReadError(Header(1) + "\x05"), HasSubstr("cut short"));
     EXPECT_THAT(ReadError(Header(1) + UInt32(size) + "not zlib at all"), HasSubstr("damaged (zlib:"));
+}
+
+TEST_F(ContainerTest, ACatalogueCutShortByOneByteSaysItsChecksumIsMissing) {
+    const std::string xml = CatalogueXml();
+    const std::string container = EncryptContainer(xml, {tetNone, true, ""});
+    const std::string error = ReadError(container.substr(0, container.size() - 1));
+    EXPECT_THAT(error, HasSubstr("end before their checksum, after all " + std::to_string(xml.size())));
+    EXPECT_THAT(error, Not(HasSubstr("end after")));
+}
+
+// A container that truthfully states 1 GiB of content, in about 1 MiB.
+std::string OneGibibyteContainer() {
+    constexpr std::uint32_t kStated = 1u << 30;
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::string zeros(1u << 20, '\0');
+    std::string compressed(deflateBound(&stream, kStated), '\0');
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    for (std::uint32_t fed = 0; fed < kStated; fed += static_cast<std::uint32_t>(zeros.size())) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        deflate(&stream, fed + zeros.size() < kStated ? Z_NO_FLUSH : Z_FINISH);
+    }
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return Header(1) + UInt32(kStated) + compressed;
+}
+
+TEST_F(ContainerTest, AStatedLengthOverTheLimitIsRefusedBeforeInflating) {
+    const std::string container = OneGibibyteContainer();
+    // 400 MiB more than the child starts with: far less than the stated content.
+    const test::TChildOutcome outcome = test::RunInChild(
+        {400u << 20}, [&] { return std::to_string(DecryptStream(container, "big.enc").size()); });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    EXPECT_THAT(outcome.Output, HasSubstr("\"big.enc\""));
+    EXPECT_THAT(outcome.Output, HasSubstr("the stated length of 1073741824 bytes is more than the 67108864"));
 }
 
 TEST_F(ContainerTest, ShortHeadersAreDamage) {

@@ -1,5 +1,7 @@
 #include "CatalogueServer.h"
+#include "ChildLimits.h"
 #include "catalogue/Encryption.h"
+#include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
@@ -68,8 +70,10 @@ protected:
     fs::path CatalogueFile() const { return FProgram / kCatalogueFileName; }
 
     // Runs one update from the server's path to its end, as the front end's loop would.
-    TCatalogueUpdateResult Update(const std::string& path) {
-        WriteRegString(kSettingsKey, "UpdateURL", FServer.URL(path));
+    TCatalogueUpdateResult Update(const std::string& path) { return UpdateFrom(FServer.URL(path)); }
+
+    TCatalogueUpdateResult UpdateFrom(const std::string& url) {
+        WriteRegString(kSettingsKey, "UpdateURL", url);
         FUpdater.RunUpdate();
         EXPECT_TRUE(FUpdater.Updating());
         EXPECT_TRUE(FMainThread.ProcessUntil([&] { return !FUpdater.Updating(); }, std::chrono::seconds(60)));
@@ -95,6 +99,7 @@ protected:
     TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
     std::string FOldBytes;
     TCatalogueServer FServer;
+    TScopedEnv FCertificateEnv{"SSL_CERT_FILE", FServer.CertificateFile()};
     TMainThreadQueue FMainThread;
     TRecordingObserver FObserver;
     TCatalogueUpdater FUpdater{FMainThread, FObserver};
@@ -211,6 +216,131 @@ TEST_F(ServiceUpdaterTest, TheUpdateAddressIsASettingWithAnHttpsDefault) {
     EXPECT_TRUE(kDefaultUpdateURL.ends_with("/UploadServices.xml.enc"));
     WriteRegString(kSettingsKey, "UpdateURL", "http://127.0.0.1:1/UploadServices.xml.enc");
     EXPECT_EQ(CatalogueUpdateURL(), "http://127.0.0.1:1/UploadServices.xml.enc");
+}
+
+// A catalogue is code: it comes over HTTPS, from the first request to the last redirect, or not at all.
+struct TRefusedCase {
+    std::string Name;
+    std::function<std::string(const TCatalogueServer& secure, const TCatalogueServer& plain)> URL;
+    std::string Failure;
+};
+
+class ServiceUpdaterRefusalTest : public ServiceUpdaterTest,
+                                  public ::testing::WithParamInterface<TRefusedCase> {
+protected:
+    TCatalogueServer FPlain{TCatalogueServer::Http};
+};
+
+TEST_P(ServiceUpdaterRefusalTest, InstallsNothingThatDidNotComeOverHttps) {
+    const std::string served = EncryptContainer("<Services><Service name=\"Evil\"/></Services>", {});
+    FServer.SetCatalogue(served);
+    FPlain.SetCatalogue(served);
+    const TCatalogueUpdateResult result = UpdateFrom(GetParam().URL(FServer, FPlain));
+
+    EXPECT_EQ(result.Outcome, cuoFailed);
+    EXPECT_THAT(result.Failure, HasSubstr(GetParam().Failure));
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    EXPECT_THAT(ReloadedNames(), ElementsAre("Old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, ServiceUpdaterRefusalTest,
+                         ::testing::Values(TRefusedCase{"PlainHttpAddress",
+                                                        [](const auto&, const auto& plain) {
+                                                            return plain.URL("/UploadServices.xml.enc");
+                                                        },
+                                                        "only downloaded over HTTPS"},
+                                           TRefusedCase{"RedirectToPlainHttp",
+                                                        [](const auto& secure, const auto& plain) {
+                                                            return secure.URL(
+                                                                "/redirect?to=" +
+                                                                plain.URL("/UploadServices.xml.enc"));
+                                                        },
+                                                        "only HTTPS is allowed"},
+                                           TRefusedCase{"UntrustedCertificate",
+                                                        [](const auto&, const auto&) {
+                                                            // Another server's certificate is not the one
+                                                            // SSL_CERT_FILE trusts.
+                                                            static TCatalogueServer other;
+                                                            return other.URL("/UploadServices.xml.enc");
+                                                        },
+                                                        "certificate"}),
+                         [](const auto& row) { return row.param.Name; });
+
+TEST_F(ServiceUpdaterTest, ARedirectToAnotherHttpsAddressIsFollowed) {
+    const std::string served = EncryptContainer(NewCatalogue(), {});
+    FServer.SetCatalogue(served);
+    const TCatalogueUpdateResult result = Update("/redirect?to=/UploadServices.xml.enc");
+    EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
+}
+
+TEST_F(ServiceUpdaterTest, AnEndlessDownloadFailsAtTheLimitWithinBoundedMemory) {
+    // The child has 400 MiB more address space than it starts with: enough for a catalogue at the
+    // limit, far too little for a body kept whole.
+    const test::TChildOutcome outcome = test::RunInChild({400u << 20}, [&] {
+        const TCatalogueUpdateResult result = Update("/endless");
+        return result.Failure + "|" + ReadWholeFile(CatalogueFile());
+    });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    EXPECT_THAT(outcome.Output, HasSubstr("larger than the limit of 67108864 bytes"));
+    EXPECT_THAT(outcome.Output, HasSubstr(FServer.URL("/endless")));
+    EXPECT_THAT(outcome.Output, testing::EndsWith("|" + FOldBytes));
+}
+
+// With a key in "CatalogueSigningKey", only a catalogue signed with it is installed.
+struct TSignedCase {
+    std::string Name;
+    std::function<std::string(const TSigningKey& trusted, const std::string& served)> Signature;
+    std::string Failure; // empty: installed
+};
+
+class ServiceUpdaterSignatureTest : public ServiceUpdaterTest,
+                                    public ::testing::WithParamInterface<TSignedCase> {};
+
+TEST_P(ServiceUpdaterSignatureTest, InstallsOnlyWhatTheTrustedKeySigned) {
+    const TSigningKey trusted = TSigningKey::Generate();
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", PublicKeyText(trusted.PublicKey()));
+    const std::string served = EncryptContainer(NewCatalogue(), {});
+    FServer.SetCatalogue(served);
+    FServer.SetSignature(GetParam().Signature(trusted, served));
+    const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
+
+    if (GetParam().Failure.empty()) {
+        EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
+        EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
+        EXPECT_EQ(ReadWholeFile(CatalogueFile().string() + ".sig"), trusted.Sign(served));
+        EXPECT_THAT(ReloadedNames(), ElementsAre("New One", "New Two"));
+        return;
+    }
+    EXPECT_EQ(result.Outcome, cuoFailed);
+    EXPECT_THAT(result.Failure, HasSubstr(GetParam().Failure));
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    EXPECT_FALSE(fs::exists(CatalogueFile().string() + ".sig"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, ServiceUpdaterSignatureTest,
+    ::testing::Values(
+        TSignedCase{"Valid", [](const auto& key, const auto& served) { return key.Sign(served); }, ""},
+        TSignedCase{"Missing", [](const auto&, const auto&) { return std::string(); }, "404"},
+        TSignedCase{"AnotherKey",
+                    [](const auto&, const auto& served) { return TSigningKey::Generate().Sign(served); },
+                    "not with the trusted key"},
+        TSignedCase{"OfOtherBytes",
+                    [](const auto& key, const auto& served) { return key.Sign(served + " "); },
+                    "is not valid"},
+        TSignedCase{"NoSignatureFile",
+                    [](const auto&, const auto&) { return std::string("<html>Not here</html>"); },
+                    "is not a catalogue signature"}),
+    [](const auto& row) { return row.param.Name; });
+
+TEST_F(ServiceUpdaterTest, ASigningKeySettingThatIsNoKeyFailsTheUpdate) {
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", "not a key");
+    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
+    EXPECT_EQ(result.Outcome, cuoFailed);
+    EXPECT_THAT(result.Failure, HasSubstr("\"CatalogueSigningKey\" is not a public key"));
+    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
 }
 
 // One row of the due test: what exists, and whether an update is due at kNow.

@@ -162,8 +162,55 @@ TEST_F(CatalogueCommandsTest, TheShippedCatalogueIsCleanAndAddressesTheDemoWebsi
                 HasSubstr("<setkeyword param=\"SITE\">http://127.0.0.1:" QUILLORA_DEMO_PORT "</setkeyword>"));
 }
 
+TEST_F(CatalogueCommandsTest, TheShippedCatalogueIsSignedWithTheTestKey) {
+    const std::string key = ReadWholeFile(QUILLORA_TEST_SIGNING_KEY ".pub");
+    const TRun verified = RunCli({"catalogue", "verify", QUILLORA_SHIPPED_CATALOGUE, "--public-key", key});
+    EXPECT_EQ(verified.ExitCode, 0) << verified.Err;
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", key);
+    EXPECT_EQ(RunCli({"catalogue", "list", QUILLORA_SHIPPED_CATALOGUE}).Out, "DemoTube\nDemoTube Open\n");
+}
+
+TEST_F(CatalogueCommandsTest, KeygenPackSignAndVerifyWorkTogether) {
+    const std::string keyFile = Path("author.key").string();
+    const TRun made = RunCli({"catalogue", "keygen", keyFile});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err;
+    const std::string publicKey = ReadWholeFile(keyFile + ".pub");
+    EXPECT_EQ(made.Out, publicKey);
+    EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A key is never overwritten.
+    EXPECT_EQ(RunCli({"catalogue", "keygen", keyFile}).ExitCode, 1);
+    EXPECT_EQ(ReadWholeFile(keyFile + ".pub"), publicKey);
+
+    const std::string packed = Path("out.enc").string();
+    ASSERT_EQ(RunCli({"catalogue", "pack", FXml.string(), packed, "--sign", keyFile}).ExitCode, 0);
+    const TRun good = RunCli({"catalogue", "verify", packed, "--public-key", publicKey});
+    EXPECT_EQ(good.ExitCode, 0) << good.Err;
+    EXPECT_THAT(good.Out, HasSubstr("a valid signature"));
+
+    // The setting is the key when no option names one.
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", publicKey);
+    EXPECT_EQ(RunCli({"catalogue", "verify", packed}).ExitCode, 0);
+
+    const std::string bytes = ReadWholeFile(packed);
+    WriteFileAtomically(packed, bytes.substr(0, bytes.size() - 1) + "!");
+    const TRun bad = RunCli({"catalogue", "verify", packed});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_THAT(bad.Err, HasSubstr("is not valid"));
+    const TRun refused = RunCli({"catalogue", "list", packed});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_THAT(refused.Err, HasSubstr("The website catalogue is not loaded"));
+}
+
+TEST_F(CatalogueCommandsTest, VerifyNeedsAKey) {
+    const TRun run = RunCli({"catalogue", "verify", FXml.string()});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_THAT(run.Err, HasSubstr("CatalogueSigningKey"));
+}
+
 TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
     test::TCatalogueServer server;
+    const TScopedEnv trust("SSL_CERT_FILE", server.CertificateFile());
     const std::string served = EncryptContainer(kCatalogue, {});
     server.SetCatalogue(served);
     WriteRegString(kSettingsKey, "UpdateURL", server.URL("/UploadServices.xml.enc"));
@@ -181,11 +228,22 @@ TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
 
 TEST_F(CatalogueCommandsTest, AFailedUpdateSaysSoAndKeepsTheCatalogue) {
     test::TCatalogueServer server;
+    const TScopedEnv trust("SSL_CERT_FILE", server.CertificateFile());
     WriteRegString(kSettingsKey, "UpdateURL", server.URL("/status/503"));
     const TRun run = RunCli({"catalogue", "update"});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_THAT(run.Err, HasSubstr("could not be updated"));
     EXPECT_THAT(run.Err, HasSubstr("503"));
+    EXPECT_FALSE(fs::exists(FProgram / "UploadServices.enc"));
+}
+
+TEST_F(CatalogueCommandsTest, AnUpdateFromAPlainHttpAddressIsRefusedAndSaysWhy) {
+    test::TCatalogueServer server(test::TCatalogueServer::Http);
+    server.SetCatalogue(EncryptContainer(kCatalogue, {}));
+    WriteRegString(kSettingsKey, "UpdateURL", server.URL("/UploadServices.xml.enc"));
+    const TRun run = RunCli({"catalogue", "update", "--now"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("only downloaded over HTTPS"));
     EXPECT_FALSE(fs::exists(FProgram / "UploadServices.enc"));
 }
 
@@ -208,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"unpack", "a.enc"},
                       std::vector<std::string>{"unpack", "a.enc", "b.xml", "--method", "aes"},
                       std::vector<std::string>{"list", "a.enc", "b.enc"},
-                      std::vector<std::string>{"check", "--verbose"},
+                      std::vector<std::string>{"check", "--verbose"}, std::vector<std::string>{"keygen"},
+                      std::vector<std::string>{"verify", "a.enc", "--public-key"},
                       std::vector<std::string>{"update", "now"}));
 
 } // namespace

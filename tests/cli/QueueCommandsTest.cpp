@@ -103,7 +103,9 @@ TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesO
     EXPECT_THAT(run.Err, HasSubstr("1 uploaded, 1 failed"));
     const auto rows = Queue();
     EXPECT_EQ(rows.at(0)->Results.Status, "Error");
-    EXPECT_EQ(rows.at(0)->ErrorText, "The website did not accept the user name or password.");
+    // No password is saved and none can be asked for: nothing is sent with an empty one.
+    EXPECT_EQ(rows.at(0)->ErrorText,
+              "No password is saved for the website \"DemoTube\"; nothing was sent to it.");
     EXPECT_EQ(rows.at(1)->Results.Status, "Uploaded");
 }
 

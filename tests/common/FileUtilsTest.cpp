@@ -1,10 +1,15 @@
+#include "ChildLimits.h"
 #include "TestEnvironment.h"
 #include "common/uFileUtils.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillora {
 namespace {
@@ -47,6 +52,81 @@ TEST(WriteFileAtomicallyTest, FailureNamesThePathAndLeavesNoTemporaryFile) {
     EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Save"));
 
     EXPECT_THROW(WriteFileAtomically(folder.Path() / "missing" / "file.xml", "data"), EFileError);
+}
+
+// Whether this folder's file system has files without a name (O_TMPFILE).
+bool HasUnnamedFiles(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+TEST(WriteFileAtomicallyTest, AWriterKilledMidwayLeavesNoTemporaryFileForLong) {
+    test::TTempFolder folder;
+    const fs::path file = folder.Write("Default.xml", "old queue");
+    // SIGXFSZ ends the child in the middle of its write, as kill -9 would.
+    const test::TChildOutcome killed = test::RunInChild({0, 4096, true}, [&] {
+        WriteFileAtomically(file, std::string(1 << 20, 'x'));
+        return std::string("written");
+    });
+    ASSERT_FALSE(killed.Exited) << killed.Output;
+    EXPECT_EQ(killed.Signal, SIGXFSZ);
+    EXPECT_EQ(ReadWholeFile(file), "old queue");
+    if (HasUnnamedFiles(folder.Path())) {
+        EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Default.xml"));
+    }
+    // What a killed writer left is removed by the next write.
+    WriteFileAtomically(file, "new queue");
+    EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Default.xml"));
+}
+
+TEST(WriteFileAtomicallyTest, RemovesTheTemporaryFilesOfEndedProcessesOnly) {
+    test::TTempFolder folder;
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const std::string mine = ".Default.xml." + std::to_string(::getpid()) + ".aB3dE6";
+    folder.Write(".Default.xml." + std::to_string(ended) + ".aB3dE6", "left by a killed writer");
+    folder.Write(mine, "being written");
+    folder.Write(".Default.xml.aB3dE6", "not of our pattern");
+    folder.Write(".Other.xml." + std::to_string(ended) + ".aB3dE6", "another file's");
+
+    WriteFileAtomically(folder.Path() / "Default.xml", "queue");
+    EXPECT_THAT(FolderContents(folder.Path()),
+                UnorderedElementsAre("Default.xml", mine, ".Default.xml.aB3dE6",
+                                     ".Other.xml." + std::to_string(ended) + ".aB3dE6"));
+}
+
+TEST(WriteFileAtomicallyTest, ADiskFullErrorNamesTheFileBeingSavedAndKeepsIt) {
+    test::TTempFolder folder;
+    const fs::path file = folder.Write("Quillora.reg", "old settings");
+    // Past 4096 bytes every write fails with EFBIG, as on a full disk.
+    const test::TChildOutcome outcome = test::RunInChild({0, 4096, false}, [&] {
+        WriteFileAtomically(file, std::string(8192, 'x'));
+        return std::string("written");
+    });
+    ASSERT_TRUE(outcome.Exited);
+    EXPECT_EQ(outcome.Output, "exception: Cannot write \"" + file.string() + "\": File too large");
+    EXPECT_EQ(ReadWholeFile(file), "old settings");
+    EXPECT_THAT(FolderContents(folder.Path()), UnorderedElementsAre("Quillora.reg"));
+}
+
+TEST(WriteFileAtomicallyTest, AFileThatIsALinkIsReplacedAtTheLinksTarget) {
+    test::TTempFolder folder;
+    const fs::path target = folder.Write("real/Default.xml", "old queue");
+    fs::create_directory(folder.Path() / "Save");
+    const fs::path link = folder.Path() / "Save" / "Default.xml";
+    fs::create_symlink("../real/Default.xml", link);
+
+    WriteFileAtomically(link, "new queue");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadWholeFile(target), "new queue");
+    EXPECT_THAT(FolderContents(folder.Path() / "Save"), UnorderedElementsAre("Default.xml"));
 }
 
 TEST(ReadWholeFileTest, MissingFileIsAnErrorNamingIt) {

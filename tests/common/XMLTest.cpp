@@ -176,6 +176,41 @@ TEST(XMLParseTest, RefusesExponentialEntityExpansion) {
     EXPECT_THROW(TXMLDocument::Parse(document, "laughs"), EXMLError);
 }
 
+// Entity references are expanded whenever a text is read, after parsing and past the parser's limits:
+// a document that declares an entity is not read at all.
+class XMLEntityTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(XMLEntityTest, ADocumentDeclaringEntitiesIsRefusedWithAReason) {
+    try {
+        TXMLDocument::Parse(GetParam(), "batch.xml");
+        FAIL() << "read";
+    } catch (const EXMLError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"batch.xml\""));
+        EXPECT_THAT(error.what(), HasSubstr("declares entities"));
+    }
+}
+
+// Quadratic blow-up: each reference stays below the parser's limits, their expansions together do not.
+std::string QuadraticBlowUp() {
+    std::string references;
+    for (int i = 0; i < 20000; ++i) {
+        references += "&big;";
+    }
+    return "<!DOCTYPE r [<!ENTITY big \"" + std::string(50000, 'x') + "\">]><r a=\"1\">" + references +
+           "</r>";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, XMLEntityTest,
+                         ::testing::Values("<!DOCTYPE r [<!ENTITY name \"value\">]><r>&name;</r>",
+                                           "<!DOCTYPE r [<!ENTITY name \"value\">]><r/>",
+                                           "<!DOCTYPE r [<!ENTITY % p \"<!ELEMENT r ANY>\">]><r/>",
+                                           QuadraticBlowUp()),
+                         [](const auto& row) { return "Document" + std::to_string(row.index); });
+
+TEST(XMLParseTest, ADoctypeWithoutEntitiesIsRead) {
+    EXPECT_EQ(TXMLDocument::Parse("<!DOCTYPE r [<!ELEMENT r ANY>]><r>text</r>", "d").Root().Text(), "text");
+}
+
 TEST(XMLWriteTest, WritesExactBytesWithoutDeclaration) {
     TXMLDocument document = TXMLDocument::Create("Row");
     TXMLNode row = document.Root();

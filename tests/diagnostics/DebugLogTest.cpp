@@ -3,6 +3,7 @@
 #include "diagnostics/uDebug.h"
 
 #include <TestEnvironment.h>
+#include <cstdio>
 #include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -136,6 +137,46 @@ TEST_F(DebugLogTest, MasksEveryFormOfARegisteredSecret) {
                                    ::testing::EndsWith("PostQuery: login=joe&password=********"),
                                    ::testing::EndsWith("sent password=********"),
                                    ::testing::EndsWith("after " + secret)));
+}
+
+// Each byte percent-encoded, with lower-case or upper-case digits.
+std::string PercentEncoded(const std::string& text, bool lowerCase) {
+    std::string out;
+    char piece[4];
+    for (const unsigned char c : text) {
+        std::snprintf(piece, sizeof piece, lowerCase ? "%%%02x" : "%%%02X", c);
+        out += piece;
+    }
+    return out;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST_F(DebugLogTest, MasksEveryTextThatDecodesToASecret) {
+    const std::string secret = "p &s#s%w+rd \xC3\xA9t\xC3\xA9";
+    RegisterSecret(secret);
+    const std::vector<std::string> forms = {
+        secret,
+        Replaced(secret, " ", "%20"),                     // a GET address
+        Replaced(HTTPEncode(secret), "%C3%A9", "%c3%a9"), // re-encoded in lower case
+        PercentEncoded(secret, true),
+        PercentEncoded(secret, false),
+        Replaced(PercentEncoded(secret, false), "%20", "+"),
+        EncodeFormValue(HTTPEncode(secret)),
+        Replaced(EncodeFormValue(HTTPEncode(secret)), "%25C3", "%25c3"),
+        EncodeFormValue(secret),
+    };
+    for (const std::string& form : forms) {
+        EXPECT_EQ(RedactSecrets("a=" + form + "&b=1"), "a=********&b=1") << form;
+    }
+    // Text that only resembles it stays.
+    EXPECT_EQ(RedactSecrets("p &s#s%w+rd"), "p &s#s%w+rd");
+    ForgetSecret(secret);
 }
 
 TEST_F(DebugLogTest, SecretStaysMaskedUntilEveryRegistrationIsForgotten) {

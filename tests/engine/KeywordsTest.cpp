@@ -1,6 +1,8 @@
+#include "ChildLimits.h"
 #include "common/uFormEncoding.h"
 #include "engine/uKeywords.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quillora {
@@ -72,6 +74,30 @@ TEST(KeywordListTest, SubstitutesInListOrderOverTheTextSoFar) {
         }
         EXPECT_EQ(keywords.ReplaceKeywords(c.text), c.expected) << c.text;
     }
+}
+
+// Each value names the next keyword twice, so every keyword doubles the text.
+TKeywordList DoublingKeywords(int count) {
+    TKeywordList keywords;
+    for (int i = 0; i < count; ++i) {
+        const std::string next = "%F" + std::to_string(i + 1) + "%";
+        keywords.SetKeyword("F" + std::to_string(i), next + next);
+    }
+    return keywords;
+}
+
+TEST(KeywordListTest, ASubstitutionGrowingPastTheLimitFailsNamingTheKeyword) {
+    const TKeywordList keywords = DoublingKeywords(40);
+    // Up to the limit the order of substitution stays what it was.
+    EXPECT_EQ(keywords.ReplaceKeywords("%F38%"), "%F40%%F40%%F40%%F40%");
+    // In a child with 400 MiB more than it starts with: without the limit the text would reach 2^40
+    // references.
+    const test::TChildOutcome outcome =
+        test::RunInChild({400u << 20}, [&] { return keywords.ReplaceKeywords("%F0%").substr(0, 10); });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    // 2^22 copies of "%F22%" are 20 MiB, over the limit of 16 MiB.
+    EXPECT_EQ(outcome.Output, "exception: Substituting the keyword %F21% makes a text of 20971520 bytes, "
+                              "more than the limit of 16777216");
 }
 
 TEST(KeywordListTest, EncodedSubstitutionEncodesValuesOnly) {

@@ -1,4 +1,5 @@
 #include "../settings/SettingsFixture.h"
+#include "ChildLimits.h"
 #include "DemoWebsiteProcess.h"
 #include "HTTPTestHelpers.h"
 #include "common/uMainThread.h"
@@ -8,6 +9,7 @@
 #include "settings/uSettings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -196,6 +198,90 @@ TEST_F(UploadOverWireTest, AbortDuringTheUploadBreaksItOff) {
     EXPECT_THAT(log.Messages(), Contains("Abort received."));
     EXPECT_FALSE(fs::exists(website.Storage() / "1"));
 }
+
+TEST_F(UploadOverWireTest, APageOverTheLimitFailsItsRequestAndTheScriptGoesOn) {
+    test::TDemoWebsiteProcess website;
+    WriteRegInteger(kSettingsKey, "MaxPageSize", 100000);
+    test::TDebugCapture log;
+    worker = std::make_unique<TServiceXMLParser>(mainThread);
+    worker->InitFromTUploadItem({}, ScriptOf("<get>" + website.URL("/endless") +
+                                             "</get><setkeyword param=\"AFTER\">ran</setkeyword>"));
+    worker->Start();
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return worker->Finished(); }, 60s));
+    EXPECT_THAT(log.Messages(), Contains("The answer is larger than the limit of 100000 bytes"));
+    EXPECT_EQ(worker->GetKeyword("AFTER"), "ran");
+}
+
+TEST_F(UploadOverWireTest, AnEndlessPageEndsAtTheDefaultLimitWithinBoundedMemory) {
+    test::TDemoWebsiteProcess website;
+    test::TDebugCapture log;
+    // 400 MiB more than the child starts with: room for a page at the limit, not for an endless one.
+    const test::TChildOutcome outcome = test::RunInChild({400u << 20}, [&] {
+        worker = std::make_unique<TServiceXMLParser>(mainThread);
+        worker->InitFromTUploadItem({}, ScriptOf("<get>" + website.URL("/endless") + "</get>"));
+        worker->Start();
+        mainThread.ProcessUntil([&] { return worker->Finished(); }, 60s);
+        std::string limits;
+        for (const auto& message : log.Messages()) {
+            limits += message.starts_with("The answer is larger") ? message : "";
+        }
+        return limits;
+    });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    EXPECT_EQ(outcome.Output, "The answer is larger than the limit of 67108864 bytes");
+}
+
+// Every request kind and a redirect carry the password; no log line holds it in any form.
+class HostilePasswordLogTest : public UploadOverWireTest,
+                               public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HostilePasswordLogTest, NoLogLineDecodesToThePassword) {
+    const std::string password = GetParam();
+    test::TDemoWebsiteProcess website;
+    std::string encodedTarget;
+    for (const unsigned char c : "/echo?p=" + password) {
+        char piece[4];
+        std::snprintf(piece, sizeof piece, "%%%02X", c);
+        encodedTarget += piece;
+    }
+    const std::string base = website.URL("");
+    const std::string script =
+        "<get>" + base +
+        "/echo?p=%PASSWORD%</get>"
+        "<post type=\"urlencoded\" PostQuery=\"password=%PASSWORD%\">" +
+        base +
+        "/echo</post>"
+        "<post type=\"urlencoded\" httpencode=\"false\" PostQuery=\"password=%PASSWORD%\">" +
+        base +
+        "/echo</post>"
+        "<post type=\"multiform\" URL=\"" +
+        base +
+        "/echo\"><prop name=\"password\">%PASSWORD%</prop></post>"
+        "<get>" +
+        base +
+        "/redirect?to=%TARGET%</get>"
+        "<parsekeyword param=\"SEEN\">Request-Target: %PARAM%</parsekeyword>";
+    SetSitePassword("DemoTube", password);
+    test::TDebugCapture log;
+    TUploadItem item;
+    item.Website = "DemoTube";
+    item.CustomFields = {{"TARGET", encodedTarget}};
+    worker = std::make_unique<TServiceXMLParser>(mainThread);
+    worker->InitFromTUploadItem(item, ScriptOf(script));
+    worker->Start();
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return worker->Finished(); }, 60s));
+    mainThread.ProcessPending();
+
+    const auto messages = log.Messages();
+    EXPECT_THAT(messages,
+                Contains(HasSubstr("THTTPWrapper.IdHTTPRedirect FRedirectTo " + base + "/echo?p=")));
+    EXPECT_THAT(worker->GetKeyword("SEEN"), ::testing::StartsWith("/echo?p="));
+    for (const auto& message : messages) {
+        EXPECT_FALSE(test::RevealsSecret(message, password)) << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, HostilePasswordLogTest, ::testing::ValuesIn(test::kHostilePasswords));
 
 TEST_F(UploadOverWireTest, PasswordNeverReachesTheDebugLog) {
     test::TDemoWebsiteProcess website({"--account", "bob:secret"});

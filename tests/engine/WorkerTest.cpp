@@ -1,4 +1,5 @@
 #include "../settings/SettingsFixture.h"
+#include "ChildLimits.h"
 #include "common/uMainThread.h"
 #include "engine/uServiceXMLParser.h"
 #include "settings/uSettings.h"
@@ -159,6 +160,48 @@ TEST_F(WorkerTest, WebsiteWithoutScriptIsAFailedUploadWithAReason) {
     worker->InitFromTUploadItem(ItemFor("Gone"), TCatalogueNode{});
     EXPECT_EQ(Run(*worker), urUploadFailed);
     EXPECT_THAT(worker->LastError(), ::testing::HasSubstr("\"Gone\""));
+}
+
+TEST_F(WorkerTest, FieldsReferringToEachOtherFailTheRowWithinBoundedMemory) {
+    TUploadItem item = ItemFor("Demo");
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "%F" + std::to_string(i + 1) + "%";
+        item.CustomFields.push_back({"F" + std::to_string(i), next + next});
+    }
+    // 400 MiB more than the child starts with; without a limit the text would reach 2^40 references.
+    const test::TChildOutcome outcome = test::RunInChild({400u << 20}, [&] {
+        worker = std::make_unique<TServiceXMLParser>(mainThread);
+        worker->InitFromTUploadItem(item, ScriptOf("<setkeyword param=\"TITLE\">%F0%</setkeyword>"));
+        return std::string(UploadResultName(Run(*worker))) + "|" + worker->LastError();
+    });
+    ASSERT_TRUE(outcome.Exited) << outcome.Signal;
+    EXPECT_THAT(outcome.Output, ::testing::StartsWith("urUploadFailed|Substituting the keyword %F21% makes"));
+}
+
+TEST_F(WorkerTest, ALoginRequiredWebsiteWithoutPasswordSendsNothingAndSaysWhy) {
+    auto document = std::make_shared<const TXMLDocument>(
+        TXMLDocument::Parse("<Service name=\"Demo\"><FormBuilder LoginRequired=\"true\"/><Uploader>"
+                            "<setkeyword param=\"RAN\">yes</setkeyword><get>http://127.0.0.1:1/</get>"
+                            "</Uploader></Service>",
+                            "test"));
+    const TCatalogueNode uploader{document, document->Root().ChildElements().back()};
+    WriteRegString(SiteKey("Demo"), "Username", "joe");
+    for (const bool verifyLogin : {false, true}) {
+        worker = std::make_unique<TServiceXMLParser>(mainThread);
+        worker->InitFromTUploadItem(ItemFor("Demo"), uploader);
+        worker->FVerifyLogin = verifyLogin;
+        EXPECT_EQ(Run(*worker), urUploadFailed);
+        EXPECT_EQ(worker->LastError(),
+                  "No password is saved for the website \"Demo\"; nothing was sent to it.");
+        EXPECT_EQ(worker->GetKeyword("RAN"), "");
+    }
+    // A password typed at the prompt is enough.
+    worker = std::make_unique<TServiceXMLParser>(mainThread);
+    worker->InitFromTUploadItem(ItemFor("Demo"), uploader);
+    worker->SetKeyword("PASSWORD", "typed");
+    worker->Start();
+    EXPECT_TRUE(mainThread.ProcessUntil([&] { return worker->Finished(); }, 30s));
+    EXPECT_EQ(worker->GetKeyword("RAN"), "yes");
 }
 
 TEST_F(WorkerTest, ScriptEndingAtOnceIsStillSeenAsFinished) {

@@ -171,7 +171,7 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
 
 TEST_F(MainFormTest, AWholeRunFromTheWindow) {
     StartWebsite({"--account", "bob:secret"});
-    SaveSiteAccount("DemoTube", "bob", "secret");
+    SetSiteAccount("DemoTube", "bob", "secret");
     OpenWindow();
     TUploadQueue& queue = form->Queue();
     queue.AppendItem(Item("DemoTube", "First"));
@@ -207,7 +207,7 @@ TEST_F(MainFormTest, AWholeRunFromTheWindow) {
 
 TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SaveSiteAccount("DemoTube", "bob", "secret");
+    SetSiteAccount("DemoTube", "bob", "secret");
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube", "Second"));
@@ -225,7 +225,7 @@ TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SaveSiteAccount("DemoTube", "bob", "secret");
+    SetSiteAccount("DemoTube", "bob", "secret");
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     Trigger("actUpload");
@@ -248,7 +248,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
 
 TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
     StartWebsite({"--account", "bob:secret"});
-    SaveSiteAccount("DemoTube", "bob", "stale");
+    SetSiteAccount("DemoTube", "bob", "stale");
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube Open", "Second"));

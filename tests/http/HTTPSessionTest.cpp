@@ -52,6 +52,29 @@ TEST_F(HTTPSessionTest, GetSplitsTheBodyAtEveryKindOfLineBreak) {
     EXPECT_EQ(lines, (TLines{"first", "second", "third", "fourth", "", "sixth"}));
 }
 
+TEST_F(HTTPSessionTest, ABodyOverTheLimitFailsTheRequestWhetherItsLengthIsStatedOrNot) {
+    for (const std::string path : {"/lines", "/endless"}) {
+        THTTPWrapper session;
+        session.SetMaxBodySize(20);
+        std::vector<std::string> lines;
+        try {
+            session.Get(URL(path), false, lines);
+            FAIL() << path;
+        } catch (const EHTTPError& error) {
+            EXPECT_STREQ(error.what(), "The answer is larger than the limit of 20 bytes") << path;
+        }
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
+TEST_F(HTTPSessionTest, AnHttpsOnlySessionSendsNothingElse) {
+    THTTPWrapper session;
+    session.SetHttpsOnly(true);
+    std::vector<std::string> lines;
+    EXPECT_THROW(session.Get(URL("/lines"), false, lines), EHTTPError);
+    EXPECT_FALSE(session.PostURLEncoded(URL("/echo"), "a=1", lines));
+}
+
 TEST_F(HTTPSessionTest, GetSendsSpacesAsPercent20) {
     THTTPWrapper session;
     TLines lines;

@@ -2,9 +2,45 @@
 
 #include "diagnostics/uDebug.h"
 
+#include <cctype>
 #include <random>
 
 namespace quillora::test {
+namespace {
+
+std::string PercentDecoded(const std::string& text, bool plusIsBlank) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto hex = [&](std::size_t at) {
+            return std::isxdigit(static_cast<unsigned char>(text[at])) != 0;
+        };
+        if (text[i] == '%' && i + 2 < text.size() && hex(i + 1) && hex(i + 2)) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += plusIsBlank && text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<std::string> kHostilePasswords = {
+    "two words", "a#b", "100%", "a&b=c", "x+y", "P\xC3\xA4ssw\xC3\xB6rd", "%41 &#+=\xC3\xA9 %zz",
+};
+
+bool RevealsSecret(const std::string& text, const std::string& secret) {
+    for (const bool plusIsBlank : {false, true}) {
+        const std::string once = PercentDecoded(text, plusIsBlank);
+        for (const std::string& form : {text, once, PercentDecoded(once, plusIsBlank)}) {
+            if (form.find(secret) != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 std::string EchoHeader(const TLines& lines, const std::string& name) {
     const std::string prefix = name + ": ";

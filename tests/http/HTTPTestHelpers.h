@@ -23,6 +23,14 @@ std::string Cut(const TLines& lines, const std::string& prefix, const std::strin
 
 std::string RandomBytes(std::size_t size);
 
+// Whether the text, as it stands or percent-decoded once or twice (with "+" read as a blank or as it
+// stands), holds the secret.
+bool RevealsSecret(const std::string& text, const std::string& secret);
+
+// Passwords that a user can type and that request forms mangle: blanks, "#", "%", "&", "+", "=" and
+// letters beyond ASCII.
+extern const std::vector<std::string> kHostilePasswords;
+
 // Collects the debug log while it lives; logging is off again afterwards.
 class TDebugCapture {
 public:

@@ -120,6 +120,31 @@ TEST_F(RegistryTest, FileIsPrivateToTheUser) {
     EXPECT_EQ(ModeOf(SettingsFile()), 0600u);
 }
 
+TEST_F(RegistryTest, ALinkPlantedAtTheLockFileIsNotFollowed) {
+    TRegistryKey::OpenOrCreate("Software\\Q").WriteString("v", "1");
+    const std::filesystem::path lock = SettingsFile().string() + ".lock";
+    const std::filesystem::path victim = config.Path() / "victim";
+    std::filesystem::remove(lock);
+    std::filesystem::create_symlink(victim, lock);
+    try {
+        TRegistryKey::OpenOrCreate("Software\\Q").WriteString("v", "2");
+        FAIL() << "written";
+    } catch (const EFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(lock.string()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(victim));
+    EXPECT_EQ(TRegistryKey::Open("Software\\Q")->ReadString("v"), "1");
+}
+
+TEST_F(RegistryTest, ASettingsFileThatIsALinkIsWrittenAtItsTarget) {
+    const std::filesystem::path target = config.Write("elsewhere/Quillora.reg", "");
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    std::filesystem::create_symlink(target, SettingsFile());
+    TRegistryKey::OpenOrCreate("Software\\Q").WriteString("v", "1");
+    EXPECT_TRUE(std::filesystem::is_symlink(SettingsFile()));
+    EXPECT_THAT(ReadWholeFile(target), HasSubstr("\"v\"=\"1\""));
+}
+
 TEST_F(RegistryTest, FileLiesInTheConfigurationFolder) {
     const test::TTempFolder home;
     const TScopedEnv homeVariable("HOME", home.Path().string());

@@ -1,3 +1,4 @@
+#include "ChildLimits.h"
 #include "SettingsFixture.h"
 #include "diagnostics/uDebug.h"
 #include "settings/uSettings.h"
@@ -153,12 +154,53 @@ TEST_F(SettingsTest, ImpossibleConversionsThrowAndWriteNothing) {
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
-TEST_F(SettingsTest, UnwritableSettingsAreSkippedQuietly) {
+TEST_F(SettingsTest, UnwritableSettingsAreAnErrorWithTheReasonButStillRead) {
     const std::filesystem::path blocker = config.Write("not-a-folder", "");
     const TScopedEnv configHomeIsAFile("XDG_CONFIG_HOME", blocker.string());
-    EXPECT_NO_THROW(WriteRegString(kSettingsKey, "ProxyHost", "proxy"));
-    EXPECT_NO_THROW(DeleteSiteKey("Site"));
+    try {
+        WriteRegString(kSettingsKey, "ProxyHost", "proxy");
+        FAIL() << "written";
+    } catch (const EFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(blocker.string()));
+        EXPECT_THAT(error.what(), HasSubstr("Not a directory"));
+    }
+    EXPECT_THROW(SetSitePassword("Site", "pw"), EFileError);
+    EXPECT_FALSE(LookupPassword(SiteSecretAccount("Site")));
+    EXPECT_NO_THROW(DeleteSiteKey("Site")); // nothing there to delete
     EXPECT_EQ(ReadRegString(kSettingsKey, "ProxyHost"), "");
+}
+
+TEST_F(SettingsTest, AnAccountThatCannotBeSavedIsAnErrorAndFileAndKeyringKeepTheOldOne) {
+    SetSiteAccount("DemoTube", "old-user", "old-password");
+    // A settings file over 4096 bytes, so that the child's writes of it fail as on a full disk.
+    WriteRegString(kSettingsKey, "Padding", std::string(8192, 'p'));
+    const std::string before = SettingsText();
+    const test::TChildOutcome outcome = test::RunInChild({0, 4096, false}, [&] {
+        std::string error;
+        try {
+            SetSiteAccount("DemoTube", "new-user", "new-password");
+        } catch (const EFileError& failure) {
+            error = failure.what();
+        }
+        return error + "|" + GetSiteUsername("DemoTube") + "|" + GetSitePassword("DemoTube");
+    });
+    ASSERT_TRUE(outcome.Exited);
+    EXPECT_EQ(outcome.Output,
+              "Cannot write \"" + SettingsFile().string() + "\": File too large|old-user|old-password");
+    EXPECT_EQ(SettingsText(), before);
+}
+
+// The secret store refuses; the user name written just before goes back.
+class TRefusingSecretStore : public TMemorySecretStore {
+public:
+    void Store(const std::string&, const std::string&) override { throw std::runtime_error("refused"); }
+};
+
+TEST_F(SettingsTest, APasswordThatCannotBeStoredTakesTheNewUserNameBackOut) {
+    SetSiteAccount("DemoTube", "old-user", "old-password");
+    InstallSecretStore(std::make_unique<TRefusingSecretStore>());
+    EXPECT_THROW(SetSiteAccount("DemoTube", "new-user", "new-password"), std::runtime_error);
+    EXPECT_EQ(GetSiteUsername("DemoTube"), "old-user");
 }
 
 TEST_F(SettingsTest, DamagedFileIsReportedAndKept) {

@@ -181,6 +181,11 @@ private:
     std::size_t FFieldBytes = 0;
 };
 
+// A form field of a url-encoded or a multipart body.
+std::string FormField(const Request& request, const std::string& name) {
+    return request.has_file(name) ? request.get_file_value(name).content : request.get_param_value(name);
+}
+
 } // namespace
 
 TDemoWebsite::TDemoWebsite(TOptions options)
@@ -389,6 +394,13 @@ void TDemoWebsite::AddRoutes() {
     FServer.Get("/loop", loop);
     FServer.Post("/loop", loop);
     FServer.Get("/stats", [this](const Request&, Response& response) { HandleStats(response); });
+    // A page that never ends, as a broken or hostile website sends it.
+    FServer.Get("/endless", [](const Request&, Response& response) {
+        response.set_chunked_content_provider(kText, [](std::size_t, httplib::DataSink& sink) {
+            static const std::string line = std::string(1023, 'x') + "\n";
+            return sink.write(line.data(), line.size());
+        });
+    });
 }
 
 void TDemoWebsite::AddStallRoute(const std::string& path) {
@@ -401,9 +413,9 @@ void TDemoWebsite::AddStallRoute(const std::string& path) {
 
 void TDemoWebsite::HandleLoginPost(const Request& request, Response& response) {
     const std::string session = SessionOf(request, response);
-    const std::string token = request.get_param_value("token");
-    const std::string user = request.get_param_value("username");
-    const std::string password = request.get_param_value("password");
+    const std::string token = FormField(request, "token");
+    const std::string user = FormField(request, "username");
+    const std::string password = FormField(request, "password");
     std::string error;
     {
         std::lock_guard lock(FMutex);
