@@ -15,6 +15,8 @@ const QColor kTextColor{Qt::black};
 
 TPercentProgressBar::TPercentProgressBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // It paints every pixel of itself, so what lies behind it need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPercentProgressBar::SetMinimum(int minimum) {
