@@ -13,7 +13,8 @@
 //     among them) and every event delivered there (an event filter on the application).
 //   - processor time (user and system, getrusage): the window process's from actUpload to the run's end
 //     against the whole quillora-cli process (wait4), its start-up of about 10 ms included.
-//     Goal: window / quillora-cli at most 1.2.
+//     Goal: window / quillora-cli at most 1.2. Beside it, the window's main thread's share (the
+//     window's own work: progress, paints; the upload itself runs on a worker thread).
 //
 // startup: a catalogue of 2,000 websites (encrypted, as shipped) and an autosave queue of 10,000 rows
 // pointing at small files that exist. The window side times session.Start(), TQuilloraMainForm and

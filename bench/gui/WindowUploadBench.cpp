@@ -106,6 +106,7 @@ int RunWindowUpload(const fs::path& file) {
         });
         const TMainThreadCounter counter;
         const double processorBefore = ProcessorSecondsOfThisProcess();
+        const double mainThreadBefore = ProcessorSecondsOfThisThread();
         const auto start = TClock::now();
         form.Action("actUpload")->trigger();
         if (queue.IsUploading()) {
@@ -113,13 +114,15 @@ int RunWindowUpload(const fs::path& file) {
         }
         const std::chrono::duration<double> seconds = TClock::now() - start;
         const double processor = ProcessorSecondsOfThisProcess() - processorBefore;
+        const double mainThread = ProcessorSecondsOfThisThread() - mainThreadBefore;
 
         const TUploadItem& item = *queue.Rows().front()->Item();
         if (item.Results.VideoURL.empty()) {
             throw std::runtime_error("the window's upload failed: " + item.Results.Status + " " +
                                      item.ErrorText);
         }
-        PrintFigures({seconds.count(), processor, counter.Waits(), counter.QueuedCalls(), counter.Events()});
+        PrintFigures({seconds.count(), processor, mainThread, counter.Waits(), counter.QueuedCalls(),
+                      counter.Events()});
         return 0;
     } catch (const std::exception& error) {
         PrintFailure(error.what());
@@ -144,7 +147,7 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
         "Medians (min .. max).\n",
         SizeText(size).c_str(), rounds);
     std::fflush(stdout);
-    std::vector<double> windowSeconds, windowProcessor, wakeUps, queuedCalls, events;
+    std::vector<double> windowSeconds, windowProcessor, mainThreadProcessor, wakeUps, queuedCalls, events;
     std::vector<double> cliSeconds, cliProcessor;
     for (int round = 0; round < rounds; ++round) {
         // Taking turns, so that neither always runs first.
@@ -153,13 +156,14 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
                 // The window starts on an empty autosave queue.
                 fs::remove(GetDefaultBatchFileName());
                 const std::vector<double> figures =
-                    FiguresOfChild({"--window-upload", file.string()}, 5, kUploadTimeout);
+                    FiguresOfChild({"--window-upload", file.string()}, 6, kUploadTimeout);
                 CheckStored(website.Storage(), size, "the window");
                 windowSeconds.push_back(figures[0]);
                 windowProcessor.push_back(figures[1]);
-                wakeUps.push_back(figures[2] / figures[0]);
-                queuedCalls.push_back(figures[3] / figures[0]);
-                events.push_back(figures[4] / figures[0]);
+                mainThreadProcessor.push_back(figures[2]);
+                wakeUps.push_back(figures[3] / figures[0]);
+                queuedCalls.push_back(figures[4] / figures[0]);
+                events.push_back(figures[5] / figures[0]);
             } else {
                 const auto start = TClock::now();
                 cliProcessor.push_back(CommandLineUpload(cli, batch, file));
@@ -174,6 +178,7 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
     PrintFigure("window: run, actUpload to the run's end", windowSeconds, "s");
     PrintFigure("quillora-cli upload: the whole process", cliSeconds, "s");
     PrintFigure("window: processor time during the run", windowProcessor, "s");
+    PrintFigure("  of it on the main thread", mainThreadProcessor, "s");
     PrintFigure("quillora-cli: processor time of the process", cliProcessor, "s");
     std::printf("  processor time ratio window / quillora-cli: %.2f (goal <= 1.2)\n",
                 Median(windowProcessor) / Median(cliProcessor));

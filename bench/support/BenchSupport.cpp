@@ -159,6 +159,12 @@ double ProcessorSecondsOfThisProcess() {
     return ProcessorSeconds(usage);
 }
 
+double ProcessorSecondsOfThisThread() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return ProcessorSeconds(usage);
+}
+
 std::string FindInPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");

@@ -39,6 +39,8 @@ long PeakMemoryKiB();
 double ProcessorSeconds(const rusage& usage);
 // This process's, all its threads together.
 double ProcessorSecondsOfThisProcess();
+// The calling thread's alone.
+double ProcessorSecondsOfThisThread();
 
 // The first executable of that name in PATH; throws std::runtime_error when there is none.
 std::string FindInPath(const std::string& name);
