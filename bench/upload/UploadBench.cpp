@@ -40,22 +40,6 @@ struct TOptions {
     int SlowMilliseconds = 5;
 };
 
-struct TUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-int PositiveNumber(const std::string& option, const std::string& text) {
-    try {
-        std::size_t end = 0;
-        const int value = std::stoi(text, &end);
-        if (end == text.size() && value > 0) {
-            return value;
-        }
-    } catch (const std::exception&) {
-    }
-    throw TUsageError(option + " needs a positive number, not \"" + text + "\"");
-}
-
 std::vector<std::uint64_t> ParseSizes(const std::string& list) {
     std::vector<std::uint64_t> sizes;
     std::istringstream items(list);
@@ -109,24 +93,6 @@ double MiB(long kib) {
     return static_cast<double>(kib) / 1024;
 }
 
-// The test file, the website's copy and some room to spare must fit.
-void CheckRoom(const fs::path& folder, std::uint64_t size) {
-    const std::uint64_t available = fs::space(folder).available;
-    if (available < 2 * size + (256ull << 20)) {
-        throw std::runtime_error(folder.string() + " has " + SizeText(available) +
-                                 " free, too little for a " + SizeText(size) +
-                                 " test file and its uploaded copy");
-    }
-}
-
-void CheckStored(const test::TDemoWebsiteProcess& website, std::uint64_t size, const char* uploader) {
-    const std::uint64_t stored = TakeStoredVideo(website.Storage());
-    if (stored != size) {
-        throw std::runtime_error(std::string("the website stored ") + std::to_string(stored) + " bytes of " +
-                                 uploader + "'s upload of " + std::to_string(size));
-    }
-}
-
 void MeasureThroughput(const TOptions& options, const fs::path& folder) {
     const std::string program = fs::read_symlink("/proc/self/exe").string();
     const std::string curl = FindInPath("curl");
@@ -157,13 +123,13 @@ void MeasureThroughput(const TOptions& options, const fs::path& folder) {
             for (int turn = 0; turn < 2; ++turn) {
                 if ((round + turn) % 2 == 0) {
                     const TUploadFigures figures = TimeOwnUpload(program, pageURL, file);
-                    CheckStored(website, size, "THTTPWrapper");
+                    CheckStored(website.Storage(), size, "THTTPWrapper");
                     own.push_back(MiBPerSecond(size, figures.Seconds));
                     peakBefore = std::max(peakBefore, figures.PeakBeforeKiB);
                     peak = std::max(peak, figures.PeakKiB);
                 } else {
                     const TUploadFigures figures = TimeCurlUpload(curl, pageURL, file);
-                    CheckStored(website, size, "curl");
+                    CheckStored(website.Storage(), size, "curl");
                     reference.push_back(MiBPerSecond(size, figures.Seconds));
                 }
             }

@@ -15,23 +15,20 @@ const QColor kTextColor{Qt::black};
 
 TPercentProgressBar::TPercentProgressBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // It paints every pixel of itself, so what lies behind it need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPercentProgressBar::SetMinimum(int minimum) {
-    FMinimum = minimum;
-    FMaximum = std::max(FMaximum, FMinimum);
-    Clamp();
+    SetFigures(minimum, std::max(FMaximum, minimum), FPosition);
 }
 
 void TPercentProgressBar::SetMaximum(int maximum) {
-    FMaximum = maximum;
-    FMinimum = std::min(FMinimum, FMaximum);
-    Clamp();
+    SetFigures(std::min(FMinimum, maximum), maximum, FPosition);
 }
 
 void TPercentProgressBar::SetPosition(int position) {
-    FPosition = position;
-    Clamp();
+    SetFigures(FMinimum, FMaximum, position);
 }
 
 void TPercentProgressBar::SetBarColor(const QColor& color) {
@@ -39,8 +36,14 @@ void TPercentProgressBar::SetBarColor(const QColor& color) {
     update();
 }
 
-void TPercentProgressBar::Clamp() {
-    FPosition = std::clamp(FPosition, FMinimum, FMaximum);
+void TPercentProgressBar::SetFigures(int minimum, int maximum, int position) {
+    position = std::clamp(position, minimum, maximum);
+    if (minimum == FMinimum && maximum == FMaximum && position == FPosition) {
+        return;
+    }
+    FMinimum = minimum;
+    FMaximum = maximum;
+    FPosition = position;
     update();
 }
 

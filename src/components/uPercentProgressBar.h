@@ -32,7 +32,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void Clamp();
+    // Takes the figures, the position held inside the bounds, and repaints only when they changed: a run
+    // sets them many times a second, mostly to what the bar already shows.
+    void SetFigures(int minimum, int maximum, int position);
 
     int FMinimum = 0;
     int FMaximum = 100;

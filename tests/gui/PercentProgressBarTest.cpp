@@ -1,6 +1,7 @@
 #include "QtPrinters.h"
 #include "components/uPercentProgressBar.h"
 
+#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,45 @@ TEST(PercentProgressBarTest, ANarrowerRangeHoldsThePositionInside) {
     bar.SetMinimum(60);
     EXPECT_EQ(bar.Maximum(), 60);
     EXPECT_EQ(bar.Position(), 60);
+}
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(PercentProgressBarTest, RepaintsOnlyWhenWhatItShowsChanges) {
+    TPercentProgressBar bar;
+    bar.resize(200, 20);
+    bar.show();
+    QApplication::processEvents();
+    const TPaintCounter counter(bar);
+
+    struct TStep {
+        int Minimum;
+        int Maximum;
+        int Position;
+        int Paints;
+    };
+    // A run sets all three figures at every progress notice; most notices bring the same percent.
+    const TStep steps[] = {{0, 100, 10, 1}, {0, 100, 10, 1},  {0, 100, 11, 2},
+                           {0, 200, 11, 3}, {0, 200, 500, 4}, {0, 200, 200, 4}};
+    for (const TStep& step : steps) {
+        bar.SetMinimum(step.Minimum);
+        bar.SetMaximum(step.Maximum);
+        bar.SetPosition(step.Position);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.Paints, step.Paints)
+            << step.Minimum << ".." << step.Maximum << " at " << step.Position;
+    }
 }
 
 TEST(PercentProgressBarTest, DrawsTheBarOnItsBackgroundInsideAWhiteBorder) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -75,22 +76,52 @@ std::string TChildProcess::ReadLine(std::chrono::milliseconds timeout) {
 int TChildProcess::Stop() {
     if (FPid > 0) {
         ::kill(FPid, SIGTERM);
-        int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+        while (!Reap(WNOHANG)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(FPid, SIGKILL);
-                ::waitpid(FPid, &status, 0);
+                Reap(0);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        FPid = -1;
-        ::close(FOutput);
-        FOutput = -1;
     }
     return FExitCode;
+}
+
+int TChildProcess::Wait(std::chrono::milliseconds timeout) {
+    if (FPid <= 0) {
+        return FExitCode;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{FOutput, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) {
+            Stop();
+            throw std::runtime_error("the program did not end in time");
+        }
+        char buffer[4096];
+        if (::read(FOutput, buffer, sizeof buffer) <= 0) {
+            break;
+        }
+    }
+    FPending.clear();
+    Reap(0);
+    return FExitCode;
+}
+
+bool TChildProcess::Reap(int options) {
+    int status = 0;
+    if (::wait4(FPid, &status, options, &FUsage) == 0) {
+        return false;
+    }
+    FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    FPid = -1;
+    ::close(FOutput);
+    FOutput = -1;
+    return true;
 }
 
 } // namespace quillora::test

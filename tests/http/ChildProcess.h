@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -22,12 +23,21 @@ public:
     // Sends SIGTERM and waits for the end (SIGKILL after 10 s). Returns the exit code, or 128 plus the
     // signal that ended it. Later calls return the same.
     int Stop();
+    // Waits for the program to end by itself, reading and dropping the rest of its output; when it
+    // has not ended within `timeout`, stops it and throws. Returns the exit code.
+    int Wait(std::chrono::milliseconds timeout);
+    // The processor time and peak memory of the program once it has ended (Stop or Wait).
+    const rusage& Usage() const { return FUsage; }
 
 private:
+    // Collects the ended program's exit code and usage; false when it is still running (WNOHANG).
+    bool Reap(int options);
+
     pid_t FPid = -1;
     int FOutput = -1;
     std::string FPending;
     int FExitCode = -1;
+    rusage FUsage{};
 };
 
 } // namespace quillora::test

@@ -94,6 +94,18 @@ void WriteTestFile(const fs::path& path, std::uint64_t size) {
     }
 }
 
+int PositiveNumber(const std::string& option, const std::string& text) {
+    try {
+        std::size_t end = 0;
+        const int value = std::stoi(text, &end);
+        if (end == text.size() && value > 0) {
+            return value;
+        }
+    } catch (const std::exception&) {
+    }
+    throw TUsageError(option + " needs a positive number, not \"" + text + "\"");
+}
+
 std::uint64_t ParseSize(const std::string& text) {
     std::size_t end = 0;
     const unsigned long long number = std::stoull(text, &end);
@@ -134,6 +146,25 @@ long PeakMemoryKiB() {
     throw std::runtime_error("/proc/self/status has no VmHWM line");
 }
 
+double ProcessorSeconds(const rusage& usage) {
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ProcessorSecondsOfThisProcess() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return ProcessorSeconds(usage);
+}
+
+double ProcessorSecondsOfThisThread() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return ProcessorSeconds(usage);
+}
+
 std::string FindInPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
@@ -157,6 +188,23 @@ std::uint64_t TakeStoredVideo(const fs::path& storage) {
         }
     }
     throw std::runtime_error("the demo website stored no video in " + storage.string());
+}
+
+void CheckRoom(const fs::path& folder, std::uint64_t size) {
+    const std::uint64_t available = fs::space(folder).available;
+    if (available < 2 * size + (256ull << 20)) {
+        throw std::runtime_error(folder.string() + " has " + SizeText(available) +
+                                 " free, too little for a " + SizeText(size) +
+                                 " test file and its uploaded copy");
+    }
+}
+
+void CheckStored(const fs::path& storage, std::uint64_t size, const std::string& uploader) {
+    const std::uint64_t stored = TakeStoredVideo(storage);
+    if (stored != size) {
+        throw std::runtime_error("the website stored " + std::to_string(stored) + " bytes of " + uploader +
+                                 "'s upload of " + std::to_string(size));
+    }
 }
 
 double Median(std::vector<double> values) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace quillora::bench {
+
+// A measured side runs in a fresh process, this program started again with a mode argument, so that its
+// memory and caches start as a program's do. It prints its figures on one line.
+void PrintFigures(const std::vector<double>& figures);
+void PrintFailure(const std::string& error);
+
+// Starts this program with `arguments` and returns the `count` figures it printed; throws with the
+// process's message when it failed or printed something else.
+std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,
+                                   std::chrono::milliseconds timeout);
+
+} // namespace quillora::bench

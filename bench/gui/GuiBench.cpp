@@ -1,0 +1,137 @@
+// The desktop program's main window, offscreen, in two benchmarks. Each measured side runs in a fresh
+// process (this program again, with a mode argument) in a program folder and settings of the
+// benchmark's own.
+//
+// upload: a test file of --size bytes (default 1G) sent to the demo website on 127.0.0.1 ("DemoTube
+// Open", no account) from the main window (program session, TQuilloraMainForm, the file queued,
+// actUpload, the Qt event loop until the run has ended), against `quillora-cli upload` of the same file
+// to the same website; taking turns, --upload-rounds rounds (default 3). Medians of:
+//   - wake-ups of the main thread per second of the window's run (goal under 100): the times the
+//     main thread's event loop ran out of work and waited (QAbstractEventDispatcher::aboutToBlock), each
+//     ended by a wake-up, from actUpload to the run's end. Beside it, per second, the queued calls
+//     delivered on the main thread (QEvent::MetaCall: the tasks the worker posts, progress and status
+//     among them) and every event delivered there (an event filter on the application).
+//   - processor time (user and system, getrusage): the window process's from actUpload to the run's end
+//     against the whole quillora-cli process (wait4), its start-up of about 10 ms included.
+//     Goal: window / quillora-cli at most 1.2. Beside it, the window's main thread's share (the
+//     window's own work: progress, paints; the upload itself runs on a worker thread).
+//
+// startup: a catalogue of 2,000 websites (encrypted, as shipped) and an autosave queue of 10,000 rows
+// pointing at small files that exist. The window side times session.Start(), TQuilloraMainForm and
+// show() until the first showing has loaded the queue and the events then pending have been processed
+// (the list drawn); the side without a window loads the same catalogue file (TUploadXMLInterface) and
+// autosave file (TUploadQueue::LoadBatch). Taking turns, --startup-rounds rounds (default 7). Medians of
+// the time (goal: window / without at most 1.5), of the processor time over the same span (user and
+// system; less disturbed by other programs on a busy machine) and of each process's peak memory (VmHWM).
+
+#include "BenchSupport.h"
+#include "WindowStartupBench.h"
+#include "WindowUploadBench.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quillora::bench;
+
+const char* kUsage =
+    "usage: quillora_gui_bench [upload|startup] [options]   (both benchmarks without a name)\n"
+    "  --size SIZE          the uploaded test file: 100M, 1G, ... (default 1G)\n"
+    "  --upload-rounds N    uploads with each uploader (default 3)\n"
+    "  --startup-rounds N   starts with and without the window (default 7)\n";
+
+struct TOptions {
+    bool Upload = true;
+    bool Startup = true;
+    std::uint64_t Size = 1ull << 30;
+    int UploadRounds = 3;
+    int StartupRounds = 7;
+};
+
+TOptions ParseOptions(const std::vector<std::string>& arguments) {
+    TOptions options;
+    std::size_t i = 0;
+    if (!arguments.empty() && (arguments[0] == "upload" || arguments[0] == "startup")) {
+        options.Upload = arguments[0] == "upload";
+        options.Startup = !options.Upload;
+        ++i;
+    }
+    for (; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= arguments.size()) {
+            throw TUsageError("unknown option or missing value: " + option);
+        }
+        const std::string& value = arguments[++i];
+        if (option == "--size") {
+            try {
+                options.Size = ParseSize(value);
+            } catch (const std::exception& error) {
+                throw TUsageError(error.what());
+            }
+        } else if (option == "--upload-rounds") {
+            options.UploadRounds = PositiveNumber(option, value);
+        } else if (option == "--startup-rounds") {
+            options.StartupRounds = PositiveNumber(option, value);
+        } else {
+            throw TUsageError("unknown option: " + option);
+        }
+    }
+    return options;
+}
+
+// The measured sides, each in a process of its own; none when the arguments name no side.
+std::optional<int> RunMeasuredSide(int argc, char** argv, const std::vector<std::string>& arguments) {
+    if (arguments.size() == 2 && arguments[0] == "--window-upload") {
+        QApplication application(argc, argv);
+        return RunWindowUpload(arguments[1]);
+    }
+    if (arguments.size() == 2 && arguments[0] == "--window-startup") {
+        QApplication application(argc, argv);
+        return RunWindowStartup(std::stoi(arguments[1]));
+    }
+    if (arguments.size() == 1 && arguments[0] == "--plain-startup") {
+        return RunPlainStartup();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The demo website's catalogue is read from the source tree.
+    ::setenv("QUILLORA_SOURCE_DIR", QUILLORA_SOURCE_DIR, 0);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> exitCode = RunMeasuredSide(argc, argv, arguments)) {
+        return *exitCode;
+    }
+    TOptions options;
+    try {
+        options = ParseOptions(arguments);
+    } catch (const TUsageError& error) {
+        std::fprintf(stderr, "quillora_gui_bench: %s\n%s", error.what(), kUsage);
+        return 2;
+    }
+    StartSignalCleanup();
+    try {
+        if (options.Upload) {
+            MeasureWindowUpload(options.Size, options.UploadRounds);
+        }
+        if (options.Startup) {
+            MeasureStartup(options.StartupRounds);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quillora_gui_bench: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,147 @@
+#include "WindowStartupBench.h"
+
+#include "BenchProgramFolder.h"
+#include "BenchSupport.h"
+#include "ChildFigures.h"
+#include "LargeCatalogue.h"
+#include "catalogue/Encryption.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "mainwindow/frmMainForm.h"
+#include "mainwindow/uBatchFile.h"
+#include "mainwindow/uProgramSession.h"
+#include "settings/uPaths.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace quillora::bench {
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int kWebsites = 2000;
+constexpr int kRows = 10000;
+constexpr auto kStartTimeout = std::chrono::minutes(2);
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// Rows as a user's queue holds them: small files that exist, spread over the catalogue's websites.
+void WriteAutosaveQueue(const TBenchProgramFolder& folder) {
+    std::vector<TUploadItemPtr> items;
+    for (int i = 0; i < kRows; ++i) {
+        const std::string number = std::to_string(i);
+        auto item = std::make_shared<TUploadItem>();
+        item->Website = LargeCatalogueWebsiteName(i % kWebsites + 1);
+        item->Title = "Holiday clip " + number;
+        item->Filename = folder.Write("videos/clip " + number + ".mp4", std::string(4096, 'v')).string();
+        item->Description = "First line of the description\r\nSecond line, a little longer than the first.";
+        item->Tags = "holiday, sea, " + number;
+        item->Category = std::to_string(i % 24);
+        item->Language = "lang-0";
+        items.push_back(std::move(item));
+    }
+    SaveBatchFile(GetDefaultBatchFileName(), items);
+}
+
+void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
+    std::printf("  %-44s %9.1f %-4s (%.1f .. %.1f)\n", what, Median(values), unit, Minimum(values),
+                Maximum(values));
+}
+
+double MiB(double kib) {
+    return kib / 1024;
+}
+
+} // namespace
+
+int RunWindowStartup(int rows) {
+    try {
+        const double processorBefore = ProcessorSecondsOfThisProcess();
+        const auto start = TClock::now();
+        TProgramSession session({"quillora"});
+        session.Start();
+        TQuilloraMainForm form(session);
+        form.show();
+        // The first showing loads the autosave; what that leaves pending draws the list with its rows.
+        while (form.Queue().Count() < static_cast<std::size_t>(rows)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QCoreApplication::processEvents();
+        PrintFigures({SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore,
+                      static_cast<double>(PeakMemoryKiB())});
+        return 0;
+    } catch (const std::exception& error) {
+        PrintFailure(error.what());
+        return 1;
+    }
+}
+
+int RunPlainStartup() {
+    try {
+        const double processorBefore = ProcessorSecondsOfThisProcess();
+        const auto start = TClock::now();
+        const TUploadXMLInterface catalogue;
+        TUploadQueue queue;
+        queue.LoadBatch(GetDefaultBatchFileName());
+        PrintFigures({SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore,
+                      static_cast<double>(PeakMemoryKiB()), static_cast<double>(queue.Count())});
+        return 0;
+    } catch (const std::exception& error) {
+        PrintFailure(error.what());
+        return 1;
+    }
+}
+
+void MeasureStartup(int rounds) {
+    const TBenchProgramFolder folder;
+    WriteContainerFile(folder.Path() / "UploadServices.enc", LargeCatalogue(kWebsites), {});
+    WriteAutosaveQueue(folder);
+
+    std::printf(
+        "Start-up with a catalogue of %d websites and an autosave queue of %d rows: the main window\n"
+        "offscreen until the queue is in it and drawn, against loading the catalogue and the queue\n"
+        "without a window; each in a fresh process, taking turns; %d round(s). Medians (min .. max).\n",
+        kWebsites, kRows, rounds);
+    std::fflush(stdout);
+    std::vector<double> windowSeconds, windowProcessor, windowPeak, plainSeconds, plainProcessor, plainPeak;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                const auto figures =
+                    FiguresOfChild({"--window-startup", std::to_string(kRows)}, 3, kStartTimeout);
+                windowSeconds.push_back(figures[0] * 1e3);
+                windowProcessor.push_back(figures[1] * 1e3);
+                windowPeak.push_back(MiB(figures[2]));
+            } else {
+                const auto figures = FiguresOfChild({"--plain-startup"}, 4, kStartTimeout);
+                if (figures[3] != kRows) {
+                    throw std::runtime_error("the autosave queue came back with " +
+                                             std::to_string(static_cast<long>(figures[3])) + " rows");
+                }
+                plainSeconds.push_back(figures[0] * 1e3);
+                plainProcessor.push_back(figures[1] * 1e3);
+                plainPeak.push_back(MiB(figures[2]));
+            }
+        }
+    }
+    PrintFigure("window: session.Start() until the queue is drawn", windowSeconds, "ms");
+    PrintFigure("without a window: catalogue and LoadBatch", plainSeconds, "ms");
+    std::printf("  time ratio window / without: %.2f (goal <= 1.5)\n",
+                Median(windowSeconds) / Median(plainSeconds));
+    PrintFigure("window: processor time of the same", windowProcessor, "ms");
+    PrintFigure("without a window: processor time", plainProcessor, "ms");
+    std::printf("  processor time ratio window / without: %.2f\n",
+                Median(windowProcessor) / Median(plainProcessor));
+    PrintFigure("window process: peak memory (VmHWM)", windowPeak, "MiB");
+    PrintFigure("process without a window: peak memory (VmHWM)", plainPeak, "MiB");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace quillora::bench

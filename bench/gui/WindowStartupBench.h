@@ -1,0 +1,18 @@
+#pragma once
+
+namespace quillora::bench {
+
+// The window's process (a QApplication exists): the program's start as the desktop program does it
+// until the autosave queue of `rows` rows is in the window and drawn. Prints the seconds, the processor
+// seconds and the peak memory in KiB. Returns the exit code.
+int RunWindowStartup(int rows);
+
+// The same catalogue and autosave file loaded without a window. Prints the seconds, the processor seconds,
+// the peak memory in KiB and the rows loaded. Returns the exit code.
+int RunPlainStartup();
+
+// A program folder with a large catalogue and autosave queue, started `rounds` times with the window
+// and without, taking turns, each in a fresh process; prints the medians and the ratios.
+void MeasureStartup(int rounds);
+
+} // namespace quillora::bench

@@ -1,0 +1,192 @@
+#include "WindowUploadBench.h"
+
+#include "BenchProgramFolder.h"
+#include "BenchSupport.h"
+#include "ChildFigures.h"
+#include "ChildProcess.h"
+#include "DemoWebsiteProcess.h"
+#include "mainwindow/frmMainForm.h"
+#include "mainwindow/uBatchFile.h"
+#include "mainwindow/uProgramSession.h"
+#include "settings/uPaths.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
+#include <cstdio>
+
+namespace quillora::bench {
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Even a slow disk takes far less for the largest file measured.
+constexpr auto kUploadTimeout = std::chrono::minutes(30);
+
+// What the main thread's event loop does while this object lives.
+class TMainThreadCounter : public QObject {
+public:
+    TMainThreadCounter() {
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { ++FWaits; });
+    }
+
+    // Times the loop had nothing left to do and waited; each wait ends in a wake-up.
+    double Waits() const { return static_cast<double>(FWaits); }
+    // Queued calls delivered: the tasks posted to the main thread, the workers' progress and status
+    // among them.
+    double QueuedCalls() const { return static_cast<double>(FQueuedCalls); }
+    // Every event delivered on the main thread: queued calls, timers, paints, layouts, ...
+    double Events() const { return static_cast<double>(FEvents); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        ++FEvents;
+        if (event->type() == QEvent::MetaCall) {
+            ++FQueuedCalls;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    long long FWaits = 0;
+    long long FQueuedCalls = 0;
+    long long FEvents = 0;
+};
+
+// The row both uploaders send: the demo website's open upload, which needs no account.
+TUploadItemPtr VideoRow(const fs::path& file) {
+    auto item = std::make_shared<TUploadItem>();
+    item->Website = "DemoTube Open";
+    item->Title = "Benchmark video";
+    item->Description = "A test file of random bytes.";
+    item->Tags = "benchmark";
+    item->Filename = file.string();
+    return item;
+}
+
+double CommandLineUpload(const std::string& cli, const fs::path& batch, const fs::path& file) {
+    SaveBatchFile(batch, {VideoRow(file)});
+    test::TChildProcess upload(cli, {"upload", "--batch", batch.string(), "--json"});
+    if (const int exitCode = upload.Wait(kUploadTimeout); exitCode != 0) {
+        throw std::runtime_error("quillora-cli upload failed with exit code " + std::to_string(exitCode));
+    }
+    return ProcessorSeconds(upload.Usage());
+}
+
+void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
+    std::printf("  %-44s %9.2f %-4s (%.2f .. %.2f)\n", what, Median(values), unit, Minimum(values),
+                Maximum(values));
+}
+
+} // namespace
+
+int RunWindowUpload(const fs::path& file) {
+    try {
+        TProgramSession session({"quillora"});
+        session.Start();
+        TQuilloraMainForm form(session);
+        form.show();
+        // The first showing's steps (the autosave, the texts) come before the run.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        TUploadQueue& queue = form.Queue();
+        queue.AppendItem(VideoRow(file));
+
+        QEventLoop loop;
+        const TConnection listener = queue.Changed.Connect([&](const TQueueChange& change) {
+            if (change.Kind == TQueueChangeKind::RunStateChanged && !queue.IsUploading()) {
+                loop.quit();
+            }
+        });
+        const TMainThreadCounter counter;
+        const double processorBefore = ProcessorSecondsOfThisProcess();
+        const double mainThreadBefore = ProcessorSecondsOfThisThread();
+        const auto start = TClock::now();
+        form.Action("actUpload")->trigger();
+        if (queue.IsUploading()) {
+            loop.exec();
+        }
+        const std::chrono::duration<double> seconds = TClock::now() - start;
+        const double processor = ProcessorSecondsOfThisProcess() - processorBefore;
+        const double mainThread = ProcessorSecondsOfThisThread() - mainThreadBefore;
+
+        const TUploadItem& item = *queue.Rows().front()->Item();
+        if (item.Results.VideoURL.empty()) {
+            throw std::runtime_error("the window's upload failed: " + item.Results.Status + " " +
+                                     item.ErrorText);
+        }
+        PrintFigures({seconds.count(), processor, mainThread, counter.Waits(), counter.QueuedCalls(),
+                      counter.Events()});
+        return 0;
+    } catch (const std::exception& error) {
+        PrintFailure(error.what());
+        return 1;
+    }
+}
+
+void MeasureWindowUpload(std::uint64_t size, int rounds) {
+    const TBenchProgramFolder folder;
+    test::TDemoWebsiteProcess website;
+    RemoveOnSignal(website.Storage());
+    folder.Write("UploadServices.enc", website.DemoCatalogueText());
+    CheckRoom(folder.Path(), size);
+    const fs::path file = folder.Path() / "video.mp4";
+    WriteTestFile(file, size);
+    const fs::path batch = folder.Path() / "CommandLine.xml";
+    const std::string cli = FileBesideThisProgram("quillora-cli").string();
+
+    std::printf(
+        "Upload of %s to the demo website on 127.0.0.1 (\"DemoTube Open\"): the main window offscreen\n"
+        "against quillora-cli upload, each in a fresh process, taking turns; %d round(s).\n"
+        "Medians (min .. max).\n",
+        SizeText(size).c_str(), rounds);
+    std::fflush(stdout);
+    std::vector<double> windowSeconds, windowProcessor, mainThreadProcessor, wakeUps, queuedCalls, events;
+    std::vector<double> cliSeconds, cliProcessor;
+    for (int round = 0; round < rounds; ++round) {
+        // Taking turns, so that neither always runs first.
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((round + turn) % 2 == 0) {
+                // The window starts on an empty autosave queue.
+                fs::remove(GetDefaultBatchFileName());
+                const std::vector<double> figures =
+                    FiguresOfChild({"--window-upload", file.string()}, 6, kUploadTimeout);
+                CheckStored(website.Storage(), size, "the window");
+                windowSeconds.push_back(figures[0]);
+                windowProcessor.push_back(figures[1]);
+                mainThreadProcessor.push_back(figures[2]);
+                wakeUps.push_back(figures[3] / figures[0]);
+                queuedCalls.push_back(figures[4] / figures[0]);
+                events.push_back(figures[5] / figures[0]);
+            } else {
+                const auto start = TClock::now();
+                cliProcessor.push_back(CommandLineUpload(cli, batch, file));
+                cliSeconds.push_back(std::chrono::duration<double>(TClock::now() - start).count());
+                CheckStored(website.Storage(), size, "quillora-cli");
+            }
+        }
+    }
+    fs::remove(file);
+    website.Stop();
+
+    PrintFigure("window: run, actUpload to the run's end", windowSeconds, "s");
+    PrintFigure("quillora-cli upload: the whole process", cliSeconds, "s");
+    PrintFigure("window: processor time during the run", windowProcessor, "s");
+    PrintFigure("  of it on the main thread", mainThreadProcessor, "s");
+    PrintFigure("quillora-cli: processor time of the process", cliProcessor, "s");
+    std::printf("  processor time ratio window / quillora-cli: %.2f (goal <= 1.2)\n",
+                Median(windowProcessor) / Median(cliProcessor));
+    PrintFigure("main thread: wake-ups per second (goal < 100)", wakeUps, "/s");
+    PrintFigure("main thread: queued calls delivered per second", queuedCalls, "/s");
+    PrintFigure("main thread: events delivered per second", events, "/s");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace quillora::bench
