@@ -291,9 +291,6 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
     if (FAborted) {
         return;
     }
-    if (OnBytesSent) {
-        OnBytesSent(done, total);
-    }
     TProgressBar current = FQueue.CurrentFileProgress();
     TProgressBar whole = FQueue.TotalProgress();
     current.Minimum = 0;
@@ -310,6 +307,9 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
     current.Position = std::clamp(current.Position, current.Minimum, current.Maximum);
     whole.Position = std::clamp(FProcessedCount * 100 + current.Position, whole.Minimum, whole.Maximum);
     FQueue.SetProgress(current, whole);
+    if (OnBytesSent) {
+        OnBytesSent(done, total);
+    }
 }
 
 } // namespace quillora

@@ -77,7 +77,7 @@ public:
     std::function<void(const TQueueRowPtr& row, TUploadResult result)> OnRowFinished;
     // One of the run's rows is passed over, and why.
     std::function<void(const TQueueRowPtr& row, TRowSkip why)> OnRowSkipped;
-    // Bytes of the current row's file sent so far, of its whole upload.
+    // Bytes of the current row's file sent so far, of its whole upload; the bars show them already.
     std::function<void(std::int64_t done, std::int64_t total)> OnBytesSent;
     // The run has ended; `error` is empty unless something outside the uploads stopped it (the autosave
     // file could not be written).
