@@ -19,6 +19,10 @@ bool StdErrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool StdOutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool StdInIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
@@ -53,9 +57,11 @@ bool AskYesNoOnTerminal(const std::string& question) {
 }
 
 std::size_t TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
+    for (const int descriptor : {STDERR_FILENO, STDOUT_FILENO}) {
+        winsize size{};
+        if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            return size.ws_col;
+        }
     }
     return 80;
 }
@@ -70,7 +76,8 @@ std::size_t Columns(const std::string& text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// The text cut to `columns` columns, with "..." at its end when it was cut.
+} // namespace
+
 std::string Shortened(const std::string& text, std::size_t columns) {
     if (Columns(text) <= columns) {
         return text;
@@ -93,6 +100,8 @@ std::string Shortened(const std::string& text, std::size_t columns) {
     }
     return text.substr(0, end) + "...";
 }
+
+namespace {
 
 std::string DurationText(double seconds) {
     const auto whole = static_cast<long long>(std::llround(seconds));
@@ -183,7 +192,9 @@ std::string ProgressLineText(const TProgressFigures& figures, std::size_t width)
     if (figures.Total > 0) {
         extras.push_back(BytesDoneText(figures.Done, figures.Total));
     }
-    extras.push_back("all " + std::to_string(figures.TotalPercent) + "%");
+    if (figures.Count > 1) {
+        extras.push_back("all " + std::to_string(figures.TotalPercent) + "%");
+    }
     if (figures.SecondsLeft) {
         extras.push_back(DurationText(*figures.SecondsLeft) + " left");
     }

@@ -17,10 +17,11 @@ namespace quillora::cli {
 
 // True when standard error is a terminal, where progress lines are drawn in place.
 bool StdErrIsTerminal();
+bool StdOutIsTerminal();
 bool StdInIsTerminal();
 
-// The terminal's width in columns on standard error, asked afresh each time (the window may have been
-// resized); 80 when it does not say.
+// The terminal's width in columns (of standard error, or else of standard output), asked afresh each time
+// (the window may have been resized); 80 when it does not say.
 std::size_t TerminalWidth();
 
 // What the program tells along the way (statuses, questions' context) goes to standard error, and
@@ -69,6 +70,9 @@ private:
     const bool FShown;
     bool FDrawn = false;
 };
+
+// The text cut to `columns` columns, with "..." at its end when it was cut.
+std::string Shortened(const std::string& text, std::size_t columns);
 
 // "68 KiB", "12.3 MiB", "1.50 GiB".
 std::string ByteCountText(std::int64_t bytes);

@@ -121,10 +121,17 @@ int ListCommand(const TArguments& arguments) {
         std::cout << JsonArray(elements) << '\n';
         return kExitOK;
     }
+    // On a terminal the file names take the room the line leaves, so that rows stay one line each.
+    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 2 + 15;
+    const std::size_t fileColumns = StdOutIsTerminal() && TerminalWidth() > others + 12
+                                        ? std::min<std::size_t>(40, TerminalWidth() - 1 - others)
+                                        : 32;
     for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
-        std::printf("%3zu  %-20s %-32s %10s  %s\n", file.NumberOf(row), cells.Website.c_str(),
-                    FileNamePart(cells.Filename).c_str(), cells.FileSize.c_str(), StatusText(*row).c_str());
+        std::printf("%3zu  %-16s %-*s %9s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
+                    static_cast<int>(fileColumns),
+                    Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
+                    StatusText(*row).c_str());
         if (!cells.VideoURL.empty()) {
             std::printf("     %s\n", cells.VideoURL.c_str());
         }
@@ -296,6 +303,7 @@ int ClearCommand(const TArguments& arguments) {
         }
         if (!AskYesNoOnTerminal("Remove all " + std::to_string(file.Queue().Count()) + " rows of " +
                                 file.Path().string() + "?")) {
+            Chatter() << "Nothing was removed." << std::endl;
             return kExitFailure;
         }
     }

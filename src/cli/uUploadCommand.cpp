@@ -87,8 +87,10 @@ public:
             return;
         }
         FLine.Clear();
-        Chatter() << Counter() << " row " << FFile.NumberOf(row) << ": " << item.Website << ": "
-                  << FileNamePart(item.Filename) << std::endl;
+        const std::string line = Counter() + " row " + std::to_string(FFile.NumberOf(row)) + ": " +
+                                 item.Website + ": " + FileNamePart(item.Filename);
+        // On a terminal the line stays one line, as the progress line below it does.
+        Chatter() << (StdErrIsTerminal() ? Shortened(line, TerminalWidth() - 1) : line) << std::endl;
     }
 
     void StatusChanged(const TQueueRowPtr& row) {
