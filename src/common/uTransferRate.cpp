@@ -9,6 +9,7 @@ namespace {
 
 // How many seconds the smoothed speed looks back, roughly.
 constexpr double kSmoothingSeconds = 3.0;
+constexpr double kShortestInterval = 0.25;
 
 } // namespace
 
@@ -20,8 +21,9 @@ void TTransferRate::Add(std::int64_t done, double seconds) {
         return;
     }
     const double elapsed = seconds - FLastSeconds;
-    // Figures of the same moment add their bytes to the next interval.
-    if (elapsed <= 0) {
+    // Figures that come close together (a burst into the network's buffers) add their bytes to the
+    // next interval, so that one short burst does not look like the speed.
+    if (elapsed < kShortestInterval) {
         return;
     }
     const double rate = static_cast<double>(std::max<std::int64_t>(0, done - FLastDone)) / elapsed;

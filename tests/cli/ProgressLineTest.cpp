@@ -52,14 +52,14 @@ TEST(ProgressLineTest, FiguresAreTheBytesOfTheFileAndTheShareOfTheRun) {
         std::string expected;
     } cases[] = {
         {{1, 1, "clip.mp4", 0, 70000, 0, std::nullopt, 0},
-         "[1/1] clip.mp4 [------------------------------]   0%  0/68 KiB  all 0%"},
+         "[1/1] clip.mp4 [------------------------------]   0%  0/68 KiB"},
         {{1, 2, "clip.mp4", 70000, 70000, 35000, 0.0, 50},
          "[1/2] clip.mp4 [##############################] 100%  68/68 KiB  all 50%  0:00 left  34 KiB/s"},
         {{3, 3, "big.mp4", 1073741824, 2147483648, 10485760, 102.4, 83},
          "[3/3] big.mp4 [###############---------------]  50%  1.00/2.00 GiB  all 83%  1:42 left  10.0 "
          "MiB/s"},
         {{1, 1, "long.mp4", 1, 4, 1, 3725.0, 25},
-         "[1/1] long.mp4 [#######-----------------------]  25%  0/0 KiB  all 25%  1:02:05 left  0 KiB/s"},
+         "[1/1] long.mp4 [#######-----------------------]  25%  0/0 KiB  1:02:05 left  0 KiB/s"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgressLineText(c.figures, 200), c.expected);

@@ -27,6 +27,11 @@ TEST(TransferRateTest, SpeedAndTimeLeftFollowTheFigures) {
          1000 * std::exp(-1.0 / 3.0),
          2000,
          1000 / (1000 * std::exp(-1.0 / 3.0))},
+        {"a burst waits for a quarter of a second",
+         {{0, 0}, {32768, 0.001}, {65536, 0.1}, {1000000, 1}},
+         1000000,
+         2000000,
+         1},
         {"all sent", {{0, 0}, {4096, 2}}, 2048, 4096, 0},
         {"a stall from the start", {{0, 0}, {0, 5}}, 0, 100, std::nullopt},
     };
