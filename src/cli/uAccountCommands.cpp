@@ -52,12 +52,13 @@ int AccountSetCommand(const TArguments& arguments) {
 }
 
 int AccountVerifyCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {});
+    const TParsedArguments parsed(arguments, {{"--username", true}, {"--password-stdin", false}});
     const std::string website = WebsiteOf(parsed);
     PrepareProgram();
     const auto catalogue = LoadCatalogue(std::nullopt);
     CheckWebsiteName(*catalogue, website);
-    if (!AccountSaved(website)) {
+    const auto username = parsed.Value("--username");
+    if (!username && !AccountSaved(website)) {
         throw std::runtime_error("no account is saved for " + website +
                                  ": save one with quillora-cli account set " + website);
     }
@@ -73,6 +74,11 @@ int AccountVerifyCommand(const TArguments& arguments) {
     TUploadItem item;
     item.Website = website;
     worker.InitFromTUploadItem(item);
+    // An account given here is tried instead of the saved one, and not saved.
+    if (username) {
+        worker.SetKeyword("USERNAME", *username);
+        worker.SetKeyword("PASSWORD", parsed.Has("--password-stdin") ? ReadSecretLine("Password: ") : "");
+    }
     worker.FVerifyLogin = true;
     worker.Start();
     interrupts.Wait(
@@ -82,7 +88,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
         std::cout << DisplayText(Translate("cSLoginOK")) << '\n';
         return kExitOK;
     case urLoginIncorrect:
-        std::cout << DisplayText(Translate("cSLoginIncorrect")) << '\n';
+        std::cout << DisplayText(Translate("cSLoginFailed")) << '\n';
         return kExitFailure;
     default:
         throw std::runtime_error(
@@ -122,7 +128,8 @@ std::vector<TCliCommand> AccountCommands() {
     return {
         {"account set", "WEBSITE [--username U] [--password-stdin]", "save the account for a website",
          AccountSetCommand},
-        {"account verify", "WEBSITE", "log in to the website with the saved account", AccountVerifyCommand},
+        {"account verify", "WEBSITE [--username U [--password-stdin]]",
+         "log in to the website with the saved account (or the one given)", AccountVerifyCommand},
         {"account list", "", "the websites with a saved account and its user name (never a password)",
          AccountListCommand},
         {"account forget", "WEBSITE", "forget the account and the remembered choices of a website",

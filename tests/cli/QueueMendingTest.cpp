@@ -193,6 +193,26 @@ TEST_F(QueueMendingTest, WrongNamesAreRefusedWithTheValidOnes) {
     EXPECT_FALSE(fs::exists(FFolder.Path() / "config")) << "no settings were written";
 }
 
+TEST_F(QueueMendingTest, VerifyingAnAccountTellsARefusalFromAWebsiteThatCannotBeReached) {
+    const TRun accepted =
+        RunCli({"account", "verify", "DemoTube", "--username", "demo", "--password-stdin"}, "demo\n");
+    EXPECT_EQ(accepted.ExitCode, 0) << accepted.Err;
+    const TRun refused =
+        RunCli({"account", "verify", "DemoTube", "--username", "demo", "--password-stdin"}, "no\n");
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_THAT(refused.Out, HasSubstr("did not accept"));
+    // A user name saved without a password is listed, a password never.
+    RunCli({"account", "set", "DemoTube", "--username", "demo"});
+    EXPECT_EQ(RunCli({"account", "list"}).Out, "DemoTube: demo (no password saved)\n");
+
+    ASSERT_TRUE(FWebsite.Stop());
+    const TRun unreachable =
+        RunCli({"account", "verify", "DemoTube", "--username", "demo", "--password-stdin"}, "demo\n");
+    EXPECT_EQ(unreachable.ExitCode, 1);
+    EXPECT_EQ(unreachable.Out, "");
+    EXPECT_THAT(unreachable.Err, HasSubstr("DemoTube could not be asked: "));
+}
+
 TEST_F(QueueMendingTest, EachCommandExplainsItself) {
     for (const auto& arguments :
          std::vector<std::vector<std::string>>{{"upload", "--help"}, {"help", "upload"}}) {
