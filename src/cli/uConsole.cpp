@@ -104,7 +104,8 @@ std::string Shortened(const std::string& text, std::size_t columns) {
 namespace {
 
 std::string DurationText(double seconds) {
-    const auto whole = static_cast<long long>(std::llround(seconds));
+    // Beyond 99 hours the figure says nothing more.
+    const auto whole = static_cast<long long>(std::llround(std::clamp(seconds, 0.0, 99 * 3600.0)));
     char text[32];
     if (whole >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
