@@ -3,8 +3,10 @@
 #include "cli/uConsole.h"
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
+#include "dataentry/uWebsiteForm.h"
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
+#include "mainwindow/uUploadRun.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
@@ -22,6 +24,7 @@ int AccountSetCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--username", true}, {"--password-stdin", false}});
     const std::string website = WebsiteOf(parsed);
     PrepareProgram(false);
+    CheckWebsiteName(*LoadCatalogue(std::nullopt), website);
     std::string username;
     if (const auto given = parsed.Value("--username")) {
         username = *given;
@@ -34,6 +37,9 @@ int AccountSetCommand(const TArguments& arguments) {
     std::string password;
     if (parsed.Has("--password-stdin") || ::isatty(STDIN_FILENO) == 1) {
         password = ReadSecretLine("Password for " + website + ": ");
+        if (password.empty()) {
+            throw std::runtime_error("the password is empty: nothing was saved");
+        }
     }
     SetSiteAccount(website, username, password);
     if (PasswordsKeptInMemoryOnly()) {
@@ -41,45 +47,78 @@ int AccountSetCommand(const TArguments& arguments) {
                   << " is saved, but its password could not be: start a desktop keyring (Secret Service)\n";
         return kExitFailure;
     }
-    std::cerr << "The account for " << website << " is saved." << std::endl;
+    Chatter() << "The account for " << website << " is saved." << std::endl;
     return kExitOK;
 }
 
 int AccountVerifyCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {});
+    const TParsedArguments parsed(arguments, {{"--username", true}, {"--password-stdin", false}});
     const std::string website = WebsiteOf(parsed);
     PrepareProgram();
     const auto catalogue = LoadCatalogue(std::nullopt);
+    CheckWebsiteName(*catalogue, website);
+    const auto username = parsed.Value("--username");
+    if (!username && !AccountSaved(website)) {
+        throw std::runtime_error("no account is saved for " + website +
+                                 ": save one with quillora-cli account set " + website);
+    }
     if (!catalogue->GetUploaderNode(website)) {
         std::cerr << "quillora-cli: the catalogue " << catalogue->FileName() << " has no upload script for \""
                   << website << "\"\n";
         return kExitFailure;
     }
-    std::cerr << DisplayText(Translate("cSTryingToLogin")) << std::endl;
+    Chatter() << DisplayText(Translate("cSTryingToLogin")) << std::endl;
     TMainThreadQueue mainThread;
     const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
     TServiceXMLParser worker(mainThread);
     TUploadItem item;
     item.Website = website;
     worker.InitFromTUploadItem(item);
+    // An account given here is tried instead of the saved one, and not saved.
+    if (username) {
+        worker.SetKeyword("USERNAME", *username);
+        worker.SetKeyword("PASSWORD", parsed.Has("--password-stdin") ? ReadSecretLine("Password: ") : "");
+    }
     worker.FVerifyLogin = true;
     worker.Start();
     interrupts.Wait(
         mainThread, [&] { return worker.Finished(); }, [&] { worker.Abort(); });
-    const bool accepted = worker.Result() == urOK;
-    if (worker.Result() == urUploadFailed) {
-        std::cerr << "quillora-cli: " << worker.LastError() << '\n';
+    switch (worker.Result()) {
+    case urOK:
+        std::cout << DisplayText(Translate("cSLoginOK")) << '\n';
+        return kExitOK;
+    case urLoginIncorrect:
+        std::cout << DisplayText(Translate("cSLoginFailed")) << '\n';
         return kExitFailure;
+    default:
+        throw std::runtime_error(
+            website + " could not be asked: " +
+            (worker.LastError().empty() ? UploadResultName(worker.Result()) : worker.LastError()));
     }
-    std::cout << DisplayText(Translate(accepted ? "cSLoginOK" : "cSLoginIncorrect")) << '\n';
-    return accepted ? kExitOK : kExitFailure;
 }
 
 int AccountForgetCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {});
     const std::string website = WebsiteOf(parsed);
+    if (GetSiteUsername(website).empty()) {
+        PrepareProgram(false);
+        CheckWebsiteName(*LoadCatalogue(std::nullopt), website);
+    }
     DeleteSiteKey(website);
-    std::cerr << "The account and the remembered choices for " << website << " are forgotten." << std::endl;
+    Chatter() << "The account and the remembered choices for " << website << " are forgotten." << std::endl;
+    return kExitOK;
+}
+
+int AccountListCommand(const TArguments& arguments) {
+    TParsedArguments(arguments, {}).Positionals(0, 0);
+    PrepareProgram(false);
+    for (const auto& website : LoadCatalogue(std::nullopt)->GetServiceNames()) {
+        const std::string username = GetSiteUsername(website);
+        if (!username.empty()) {
+            std::cout << website << ": " << username
+                      << (GetSitePassword(website).empty() ? " (no password saved)" : "") << '\n';
+        }
+    }
     return kExitOK;
 }
 
@@ -89,7 +128,10 @@ std::vector<TCliCommand> AccountCommands() {
     return {
         {"account set", "WEBSITE [--username U] [--password-stdin]", "save the account for a website",
          AccountSetCommand},
-        {"account verify", "WEBSITE", "log in to the website with the saved account", AccountVerifyCommand},
+        {"account verify", "WEBSITE [--username U [--password-stdin]]",
+         "log in to the website with the saved account (or the one given)", AccountVerifyCommand},
+        {"account list", "", "the websites with a saved account and its user name (never a password)",
+         AccountListCommand},
         {"account forget", "WEBSITE", "forget the account and the remembered choices of a website",
          AccountForgetCommand},
     };

@@ -5,6 +5,7 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
+#include "cli/uJson.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
 #include "dataentry/uFormBuilder.h"
@@ -50,7 +51,12 @@ TEncryptionMethod MethodOption(const TParsedArguments& parsed) {
 }
 
 int ListCommand(const TArguments& arguments) {
-    const TUploadXMLInterface catalogue(CatalogueArgument(TParsedArguments(arguments, {})));
+    const TParsedArguments parsed(arguments, {{"--json", false}});
+    const TUploadXMLInterface catalogue(CatalogueArgument(parsed));
+    if (parsed.Has("--json")) {
+        std::cout << JsonStrings(catalogue.GetServiceNames()) << '\n';
+        return kExitOK;
+    }
     for (const std::string& name : catalogue.GetServiceNames()) {
         std::cout << name << '\n';
     }
@@ -163,24 +169,19 @@ public:
     }
 
     void UpdateProgress(std::int64_t position, std::int64_t maximum) override {
-        if (FTerminal) {
-            std::cerr << '\r' << ProgressBarText("Catalogue", position, maximum) << std::flush;
-            FBarShown = true;
-        }
+        const int percent = maximum > 0 ? static_cast<int>(position * 100 / maximum) : 0;
+        FLine.Draw({1, 1, "Catalogue", position, maximum, 0, std::nullopt, percent});
     }
 
     void UpdateFinished(const TCatalogueUpdateResult& result) override {
-        if (FBarShown) {
-            std::cerr << '\n';
-        }
+        FLine.Clear();
         Result = result;
     }
 
     TCatalogueUpdateResult Result;
 
 private:
-    const bool FTerminal = StdErrIsTerminal();
-    bool FBarShown = false;
+    TProgressLine FLine;
 };
 
 int ReportUpdate(const TCatalogueUpdateResult& result) {
@@ -226,7 +227,7 @@ int UpdateCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> CatalogueCommands() {
     return {
-        {"catalogue list", "[FILE]", "the websites of a catalogue, one a line", ListCommand},
+        {"catalogue list", "[FILE] [--json]", "the websites of a catalogue, one a line", ListCommand},
         {"catalogue pack",
          "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] [--sign KEYFILE]",
          "write a catalogue file, and with --sign its signature OUT.enc.sig", PackCommand},

@@ -22,12 +22,14 @@ public:
 using TArguments = std::vector<std::string>;
 
 // One command of quillora-cli: its name (several words for a group, "catalogue list"), the arguments it
-// takes and what it does, for the help, and what it does with the arguments after its name.
+// takes and what it does, for the help, and what it does with the arguments after its name; Details,
+// when given, explain its arguments in the command's own help.
 struct TCliCommand {
     std::string Name;
     std::string Arguments;
     std::string Summary;
     std::function<int(const TArguments&)> Run;
+    std::string Details = {};
 };
 
 struct TOptionSpec {

@@ -4,8 +4,8 @@ namespace quillora::cli {
 
 std::vector<TCliCommand> AllCommands() {
     std::vector<TCliCommand> commands;
-    for (const auto& group :
-         {QueueCommands(), AccountCommands(), CatalogueCommands(), EngineCommands(), LanguageCommands()}) {
+    for (const auto& group : {QueueCommands(), UploadCommands(), WebsiteCommands(), AccountCommands(),
+                              CatalogueCommands(), EngineCommands(), LanguageCommands()}) {
         commands.insert(commands.end(), group.begin(), group.end());
     }
     return commands;

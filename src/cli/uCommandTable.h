@@ -14,6 +14,8 @@ std::vector<TCliCommand> LanguageCommands();
 std::vector<TCliCommand> CatalogueCommands();
 std::vector<TCliCommand> EngineCommands();
 std::vector<TCliCommand> QueueCommands();
+std::vector<TCliCommand> UploadCommands();
+std::vector<TCliCommand> WebsiteCommands();
 std::vector<TCliCommand> AccountCommands();
 
 } // namespace quillora::cli

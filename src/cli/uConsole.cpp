@@ -2,10 +2,14 @@
 
 #include "common/uMainThread.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +17,14 @@ namespace quillora::cli {
 
 bool StdErrIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+bool StdOutIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool StdInIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
 }
 
 std::string ReadSecretLine(const std::string& prompt) {
@@ -37,15 +49,193 @@ std::string ReadSecretLine(const std::string& prompt) {
     return line;
 }
 
-std::string ProgressBarText(const std::string& label, std::int64_t done, std::int64_t total) {
-    constexpr int kWidth = 30;
-    const double share =
-        total > 0 ? std::min(1.0, static_cast<double>(done) / static_cast<double>(total)) : 0.0;
-    const int filled = static_cast<int>(share * kWidth);
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "] %3d%%  %.1f of %.1f MiB", static_cast<int>(share * 100),
-                  static_cast<double>(done) / 1048576.0, static_cast<double>(total) / 1048576.0);
-    return label + " [" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + figures;
+bool AskYesNoOnTerminal(const std::string& question) {
+    std::cerr << question << " [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+std::size_t TerminalWidth() {
+    for (const int descriptor : {STDERR_FILENO, STDOUT_FILENO}) {
+        winsize size{};
+        if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            return size.ws_col;
+        }
+    }
+    return 80;
+}
+
+namespace {
+
+bool gQuiet = false;
+
+// Columns a UTF-8 text takes: one per character (no wide characters are assumed).
+std::size_t Columns(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+} // namespace
+
+std::string Shortened(const std::string& text, std::size_t columns) {
+    if (Columns(text) <= columns) {
+        return text;
+    }
+    if (columns < 3) {
+        return std::string(columns, '.');
+    }
+    std::size_t kept = 0;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        std::size_t next = end + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) {
+            ++next;
+        }
+        if (kept + 1 > columns - 3) {
+            break;
+        }
+        ++kept;
+        end = next;
+    }
+    return text.substr(0, end) + "...";
+}
+
+namespace {
+
+std::string DurationText(double seconds) {
+    // Beyond 99 hours the figure says nothing more.
+    const auto whole = static_cast<long long>(std::llround(std::clamp(seconds, 0.0, 99 * 3600.0)));
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+// Both counts in the unit of the larger: "12.3/27.0 MiB".
+std::string BytesDoneText(std::int64_t done, std::int64_t total) {
+    const std::string totalText = ByteCountText(total);
+    const std::string unit = totalText.substr(totalText.find(' '));
+    const double divisor = unit == " KiB" ? 1024.0 : unit == " MiB" ? 1048576.0 : 1073741824.0;
+    char text[48];
+    const char* format = unit == " KiB" ? "%.0f" : unit == " MiB" ? "%.1f" : "%.2f";
+    std::snprintf(text, sizeof text, format, static_cast<double>(done) / divisor);
+    return text + ("/" + totalText);
+}
+
+} // namespace
+
+TProgressLine::TProgressLine() : FShown(StdErrIsTerminal() && !gQuiet) {}
+
+void TProgressLine::Draw(const TProgressFigures& figures) {
+    if (FShown) {
+        std::cerr << "\r" << ProgressLineText(figures, TerminalWidth()) << "\x1b[K" << std::flush;
+        FDrawn = true;
+    }
+}
+
+void TProgressLine::Clear() {
+    if (FDrawn) {
+        std::cerr << "\r\x1b[K" << std::flush;
+        FDrawn = false;
+    }
+}
+
+void SetQuiet(bool quiet) {
+    gQuiet = quiet;
+}
+
+std::ostream& Chatter() {
+    static std::ostream nowhere(nullptr);
+    return gQuiet ? nowhere : std::cerr;
+}
+
+bool ColoursOnStdOut() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
+}
+
+std::string Coloured(const std::string& text, const char* colour) {
+    return ColoursOnStdOut() ? std::string("\x1b[") + colour + "m" + text + "\x1b[0m" : text;
+}
+
+std::string ByteCountText(std::int64_t bytes) {
+    const double value = static_cast<double>(bytes);
+    char text[32];
+    if (bytes < 1048576) {
+        std::snprintf(text, sizeof text, "%.0f KiB", value / 1024.0);
+    } else if (bytes < 1073741824) {
+        std::snprintf(text, sizeof text, "%.1f MiB", value / 1048576.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GiB", value / 1073741824.0);
+    }
+    return text;
+}
+
+std::string ProgressLineText(const TProgressFigures& figures, std::size_t width) {
+    constexpr std::size_t kLeastBar = 10;
+    constexpr std::size_t kMostBar = 30;
+    constexpr std::size_t kLeastName = 12;
+    const std::size_t room = width > 1 ? width - 1 : 0;
+    const int percent =
+        figures.Total > 0 ? static_cast<int>(std::min<std::int64_t>(100, figures.Done * 100 / figures.Total))
+                          : 0;
+    char percentText[8];
+    std::snprintf(percentText, sizeof percentText, "%3d%%", percent);
+    const std::string counter =
+        "[" + std::to_string(figures.Number) + "/" + std::to_string(figures.Count) + "]";
+
+    // Least needed last.
+    std::vector<std::string> extras;
+    if (figures.Total > 0) {
+        extras.push_back(BytesDoneText(figures.Done, figures.Total));
+    }
+    if (figures.Count > 1) {
+        extras.push_back("all " + std::to_string(figures.TotalPercent) + "%");
+    }
+    if (figures.SecondsLeft) {
+        extras.push_back(DurationText(*figures.SecondsLeft) + " left");
+    }
+    if (figures.BytesPerSecond > 0) {
+        extras.push_back(ByteCountText(static_cast<std::int64_t>(figures.BytesPerSecond)) + "/s");
+    }
+    const auto extrasColumns = [&] {
+        std::size_t columns = 0;
+        for (const auto& extra : extras) {
+            columns += 2 + Columns(extra);
+        }
+        return columns;
+    };
+    // The counter, a blank, the name, " [bar] " or a blank, the percentage, the extras.
+    const auto fixedColumns = [&](bool bar) {
+        return Columns(counter) + 1 + (bar ? 4 + kLeastBar : 1) + Columns(percentText) + extrasColumns();
+    };
+    const std::size_t nameWanted = Columns(figures.Name);
+    const std::size_t nameLeast = std::min(nameWanted, kLeastName);
+    while (!extras.empty() && fixedColumns(true) + nameLeast > room) {
+        extras.pop_back();
+    }
+    const bool bar = fixedColumns(true) + nameLeast <= room;
+    const std::size_t fixed = fixedColumns(bar);
+    const std::size_t nameRoom = room > fixed ? room - fixed : 0;
+    const std::string name = Shortened(figures.Name, std::min(nameWanted, nameRoom));
+
+    std::string line = counter + " " + name;
+    if (bar) {
+        const std::size_t barWidth = std::min(kMostBar, room - fixed - Columns(name) + kLeastBar);
+        const auto filled = static_cast<std::size_t>(percent) * barWidth / 100;
+        line += " [" + std::string(filled, '#') + std::string(barWidth - filled, '-') + "] ";
+    } else {
+        line += " ";
+    }
+    line += percentText;
+    for (const auto& extra : extras) {
+        line += "  " + extra;
+    }
+    return Shortened(line, room);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -13,14 +15,67 @@ class TMainThreadQueue;
 
 namespace quillora::cli {
 
-// True when standard error is a terminal, where progress bars are drawn in place.
+// True when standard error is a terminal, where progress lines are drawn in place.
 bool StdErrIsTerminal();
+bool StdOutIsTerminal();
+bool StdInIsTerminal();
+
+// The terminal's width in columns (of standard error, or else of standard output), asked afresh each time
+// (the window may have been resized); 80 when it does not say.
+std::size_t TerminalWidth();
+
+// What the program tells along the way (statuses, questions' context) goes to standard error, and
+// nowhere with --quiet; results go to standard output.
+void SetQuiet(bool quiet);
+std::ostream& Chatter();
+
+// Colours for statuses on standard output, when it is a terminal and NO_COLOR is not set.
+bool ColoursOnStdOut();
+// `text` in the terminal colour (an ANSI SGR number, "32" green) when colours are on.
+std::string Coloured(const std::string& text, const char* colour);
 
 // One line read from standard input without echo when it is a terminal (a password); none at end of input.
 std::string ReadSecretLine(const std::string& prompt);
 
-// A progress bar redrawn in place on standard error: "label [#####     ]  45%  12.3 of 27.0 MiB".
-std::string ProgressBarText(const std::string& label, std::int64_t done, std::int64_t total);
+// A yes/no question on the terminal; anything but y or yes is No.
+bool AskYesNoOnTerminal(const std::string& question);
+
+// The figures of the progress line of an upload.
+struct TProgressFigures {
+    int Number = 0; // this upload's place among the run's uploads, from 1
+    int Count = 0;  // the run's uploads
+    std::string Name;
+    std::int64_t Done = 0; // bytes sent of the file's upload
+    std::int64_t Total = 0;
+    double BytesPerSecond = 0; // 0: not known yet
+    std::optional<double> SecondsLeft;
+    int TotalPercent = 0; // of the whole run
+};
+
+// The progress line, at most `width` - 1 columns so that it never wraps: "[1/2] DemoTube: clip.mp4
+// [####    ]  45%  12.3/27.0 MiB  1.2 MiB/s  0:12 left  all 23%". What does not fit is left out,
+// least needed first (speed, time left, the run's share, bytes, the bar), and the name is shortened.
+std::string ProgressLineText(const TProgressFigures& figures, std::size_t width);
+
+// The progress line drawn in place on standard error, when that is a terminal and --quiet is off.
+class TProgressLine {
+public:
+    TProgressLine();
+    // Draws the line anew at the terminal's present width.
+    void Draw(const TProgressFigures& figures);
+    // Removes the line, so that other text can be written where it was.
+    void Clear();
+
+private:
+    const bool FShown;
+    bool FDrawn = false;
+};
+
+// The text cut to `columns` columns, with "..." at its end when it was cut.
+std::string Shortened(const std::string& text, std::size_t columns);
+
+// "68 KiB", "12.3 MiB", "1.50 GiB".
+std::string ByteCountText(std::int64_t bytes);
 
 // Ctrl-C and SIGTERM, turned from signals into a flag, with an empty task posted to the main thread so
 // that a wait on its queue wakes up and looks. While it lives, the two signals do not end the program.

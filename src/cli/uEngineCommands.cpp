@@ -4,9 +4,12 @@
 #include "cli/uItemOptions.h"
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
+#include "common/uTransferRate.h"
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace quillora::cli {
@@ -31,7 +34,7 @@ int RunScriptCommand(const TArguments& arguments) {
     }
     TUploadItem item;
     item.Website = *website;
-    ApplyItemOptions(parsed, item);
+    ApplyItemOptions(parsed, item, nullptr);
 
     PrepareProgram();
     const auto catalogue = LoadCatalogue(parsed.Value("--catalogue"));
@@ -53,31 +56,28 @@ int RunScriptCommand(const TArguments& arguments) {
         worker.SetKeyword("PASSWORD", ReadSecretLine("Password for " + *website + ": "));
     }
     worker.FVerifyLogin = verifyLogin;
-    const bool terminal = StdErrIsTerminal();
-    bool barShown = false;
+    TProgressLine progressLine;
     worker.OnStatus = [&](const std::string& status) {
-        if (barShown) {
-            std::cerr << '\n';
-            barShown = false;
-        }
-        std::cerr << DisplayText(TranslateOrKey(status)) << std::endl;
+        progressLine.Clear();
+        Chatter() << DisplayText(TranslateOrKey(status)) << std::endl;
     };
-    if (terminal) {
-        worker.SetProgressHandler([&](std::int64_t done, std::int64_t total) {
-            std::cerr << '\r' << ProgressBarText("Uploading", done, total) << std::flush;
-            barShown = true;
-        });
-    }
+    TTransferRate rate;
+    const auto started = std::chrono::steady_clock::now();
+    worker.SetProgressHandler([&](std::int64_t done, std::int64_t total) {
+        rate.Add(done, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const int percent = total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 0;
+        progressLine.Draw(
+            {1, 1, *website, done, total, rate.BytesPerSecond(), rate.SecondsLeft(total), percent});
+    });
     worker.Start();
     interrupts.Wait(
         mainThread, [&] { return worker.Finished(); },
         [&] {
-            std::cerr << "\nAborting..." << std::endl;
+            progressLine.Clear();
+            Chatter() << "Aborting..." << std::endl;
             worker.Abort();
         });
-    if (barShown) {
-        std::cerr << '\n';
-    }
+    progressLine.Clear();
 
     const TUploadResult result = worker.Result();
     std::cout << "Result: " << UploadResultName(result) << '\n'

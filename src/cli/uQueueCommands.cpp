@@ -2,74 +2,52 @@
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
 #include "cli/uItemOptions.h"
+#include "cli/uJson.h"
+#include "cli/uQueueFile.h"
+#include "cli/uRowText.h"
 #include "cli/uStartup.h"
-#include "common/uMainThread.h"
 #include "dataentry/uDroppedFiles.h"
+#include "dataentry/uWebsiteForm.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uItemState.h"
-#include "mainwindow/uUploadQueue.h"
-#include "mainwindow/uUploadRun.h"
-#include "settings/uPaths.h"
-#include "settings/uSettings.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 namespace quillora::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-const TOptionSpec kBatchOption{"--batch", true};
+const TOptionSpec kJsonOption{"--json", false};
 
-fs::path BatchFileOf(const TParsedArguments& arguments) {
-    if (const auto batch = arguments.Value("--batch")) {
-        return *batch;
+// The questions of the queue's actions, answered before the action: the command line asks nothing
+// once its command is given.
+class TAnsweredQuestions : public IQueueQuestions {
+public:
+    bool AskYesNo(TQuestionKind, const std::string&) override { return true; }
+};
+
+// The catalogue for texts that help reading a row; none when it cannot be read.
+std::shared_ptr<TUploadXMLInterface> CatalogueIfAny() {
+    try {
+        return LoadCatalogue(std::nullopt);
+    } catch (const std::exception&) {
+        return nullptr;
     }
-    return GetDefaultBatchFileName();
 }
 
-// The queue of a batch file; an empty queue when the file does not exist yet.
-void LoadQueue(TUploadQueue& queue, const fs::path& batch) {
-    if (fs::exists(batch)) {
-        queue.LoadBatch(batch);
+void PrintRowResult(const TQueueFile& file, const TQueueRowPtr& row, const std::string& reason) {
+    const TUploadItem& item = *row->Item();
+    std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": " << FileNamePart(item.Filename)
+              << ": " << StatusText(*row);
+    if (!reason.empty()) {
+        std::cout << " (" << DisplayText(reason) << ")";
     }
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    std::cout << '\n';
 }
 
 int AddCommand(const TArguments& arguments) {
@@ -92,245 +70,283 @@ int AddCommand(const TArguments& arguments) {
     if (websites.empty()) {
         throw TUsageError("no website is remembered for new files: name one with --website NAME");
     }
+    std::vector<std::unique_ptr<TFormBuilder>> forms;
+    for (const auto& website : websites) {
+        forms.push_back(LoadWebsiteForm(*catalogue, website));
+    }
+    std::vector<const TFormBuilder*> formsOfFields;
+    for (const auto& form : forms) {
+        formsOfFields.push_back(form.get());
+    }
+    CheckFieldOptions(parsed, formsOfFields);
     std::vector<std::string> paths;
     for (const auto& file : files) {
         if (!fs::is_regular_file(file)) {
-            std::cerr << "quillora-cli: \"" << file << "\" is no file\n";
-            return kExitFailure;
+            throw std::runtime_error("\"" + file + "\" is no file");
         }
         paths.push_back(fs::absolute(file).lexically_normal().string());
     }
-
-    const fs::path batch = BatchFileOf(parsed);
-    TUploadQueue queue;
-    LoadQueue(queue, batch);
-    // File by file, each file's rows in website order, as a drop of the files on the queue makes them.
+    // Every item is made before the queue is touched, so that a refused value changes nothing.
+    std::vector<std::pair<TUploadItemPtr, std::string>> items;
     for (const auto& path : paths) {
-        for (const auto& website : websites) {
-            auto item = std::make_shared<TUploadItem>(DroppedItem(path, website));
-            ApplyItemOptions(parsed, *item);
+        for (std::size_t i = 0; i < websites.size(); ++i) {
+            auto item = std::make_shared<TUploadItem>(DroppedItem(path, websites[i]));
+            ApplyItemOptions(parsed, *item, forms[i].get());
             std::string reason;
             CompleteDroppedItem(*item, *catalogue, &reason);
-            const auto row = queue.AppendItem(item);
-            std::cout << website << ": " << FileNamePart(path) << ": " << DisplayText(row->Cells().Status);
-            if (!reason.empty()) {
-                std::cout << " (" << DisplayText(reason) << ")";
-            }
-            std::cout << '\n';
+            items.emplace_back(item, reason);
         }
     }
-    queue.SaveBatch(batch);
+
+    TQueueFile file(parsed, TQueueAccess::Change);
+    // File by file, each file's rows in website order, as a drop of the files on the queue makes them.
+    for (const auto& [item, reason] : items) {
+        PrintRowResult(file, file.Queue().AppendItem(item), reason);
+    }
+    file.Save();
     return kExitOK;
 }
 
 int ListCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {kBatchOption});
+    const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
     parsed.Positionals(0, 0);
     PrepareProgram(false);
-    TUploadQueue queue;
-    LoadQueue(queue, BatchFileOf(parsed));
-    std::size_t number = 0;
-    for (const auto& row : queue.Rows()) {
+    TQueueFile file(parsed, TQueueAccess::Read);
+    const auto& rows = file.Queue().Rows();
+    if (parsed.Has("--json")) {
+        std::vector<std::string> elements;
+        for (const auto& row : rows) {
+            elements.push_back(RowJson(*row, file.NumberOf(row)));
+        }
+        std::cout << JsonArray(elements) << '\n';
+        return kExitOK;
+    }
+    // On a terminal the file names take the room the line leaves, so that rows stay one line each.
+    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 2 + 15;
+    const std::size_t fileColumns = StdOutIsTerminal() && TerminalWidth() > others + 12
+                                        ? std::min<std::size_t>(40, TerminalWidth() - 1 - others)
+                                        : 32;
+    for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
-        std::printf("%3zu  %-20s %-32s %10s  %s\n", ++number, cells.Website.c_str(),
-                    FileNamePart(cells.Filename).c_str(), cells.FileSize.c_str(),
-                    DisplayText(cells.Status).c_str());
+        std::printf("%3zu  %-16s %-*s %9s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
+                    static_cast<int>(fileColumns),
+                    Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
+                    StatusText(*row).c_str());
         if (!cells.VideoURL.empty()) {
             std::printf("     %s\n", cells.VideoURL.c_str());
         }
     }
+    if (rows.empty()) {
+        Chatter() << "The queue " << file.Path().string() << " is empty." << std::endl;
+    }
+    return kExitOK;
+}
+
+// A drop-down value with the name its website's form shows for it.
+std::string ChoiceShown(const TFormBuilder* form, TFormBuilderItemKind kind, const std::string& value) {
+    const TFormBuilderItem* field = form ? FindField(*form, kind) : nullptr;
+    return field ? ChoiceText(*field, value) : value;
+}
+
+int ShowCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
+    const std::string number = parsed.Positionals(1, 1).front();
+    PrepareProgram(false);
+    TQueueFile file(parsed, TQueueAccess::Read);
+    const TQueueRowPtr row = file.Row(number);
+    if (parsed.Has("--json")) {
+        std::cout << RowJson(*row, file.NumberOf(row)) << '\n';
+        return kExitOK;
+    }
+    const TUploadItem& item = *row->Item();
+    const auto catalogue = CatalogueIfAny();
+    std::unique_ptr<TFormBuilder> form;
+    try {
+        form = catalogue ? LoadWebsiteForm(*catalogue, item.Website) : nullptr;
+    } catch (const std::exception&) {
+        // A row of a website the catalogue no longer has still shows its stored values.
+    }
+    const auto line = [](const std::string& name, const std::string& value) {
+        std::cout << "  " << name << ':' << std::string(name.size() < 13 ? 13 - name.size() : 1, ' ') << value
+                  << '\n';
+    };
+    std::cout << "Row " << file.NumberOf(row) << '\n';
+    line("Website", item.Website);
+    line("File", item.Filename + " (" + row->Cells().FileSize + ")");
+    line("Title", item.Title);
+    line("Description", item.Description);
+    line("Tags", item.Tags);
+    line("Category", ChoiceShown(form.get(), fbkCategory, item.Category));
+    line("Language", ChoiceShown(form.get(), fbkLanguage, item.Language));
+    for (const auto& field : item.CustomFields) {
+        line(field.Name, field.Value);
+    }
+    line("Status", StatusText(*row));
+    const TRowSkip skip = SkipReasonOf(&item);
+    if (skip == TRowSkip::NeedsEditing || skip == TRowSkip::MissingFile) {
+        line("To mend", SkipText(item, skip, catalogue.get()));
+    }
+    line("Error", DisplayText(item.ErrorText));
+    line("Address", item.Results.VideoURL);
+    line("Embed code", item.Results.EmbedCode);
+    return kExitOK;
+}
+
+int EditCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, [] {
+        std::vector<TOptionSpec> options = ItemOptions();
+        options.insert(options.end(), {kBatchOption, {"--website", true}});
+        return options;
+    }());
+    const std::string number = parsed.Positionals(1, 1).front();
+    PrepareProgram(false);
+    const auto catalogue = LoadCatalogue(std::nullopt);
+    TQueueFile file(parsed, TQueueAccess::Change);
+    const TQueueRowPtr row = file.Row(number);
+    if (!file.Queue().IsEnabled(qaEdit, TQueueSelection::Of(row))) {
+        throw std::runtime_error("row " + number + " was uploaded: reset it first to edit it");
+    }
+    auto item = std::make_shared<TUploadItem>(*row->Item());
+    if (const auto website = parsed.Value("--website")) {
+        item->Website = *website;
+    }
+    const auto form = LoadWebsiteForm(*catalogue, item->Website);
+    CheckFieldOptions(parsed, {form.get()});
+    ApplyItemOptions(parsed, *item, form.get());
+    if (parsed.Has("--file")) {
+        item->Filename = fs::absolute(item->Filename).lexically_normal().string();
+    }
+    item->Results = {};
+    item->ErrorText.clear();
+    std::string reason;
+    CompleteDroppedItem(*item, *catalogue, &reason);
+    file.Queue().ReplaceItem(row, item);
+    file.Save();
+    PrintRowResult(file, row, reason);
+    return kExitOK;
+}
+
+int RemoveCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {kBatchOption});
+    const auto& numbers = parsed.Positionals(1, SIZE_MAX);
+    PrepareProgram(false);
+    TQueueFile file(parsed, TQueueAccess::Change);
+    const auto rows = file.Rows(numbers);
+    TAnsweredQuestions yes;
+    if (!file.Queue().Remove({rows.front(), rows}, yes)) {
+        throw std::runtime_error("the rows cannot be removed");
+    }
+    file.Save();
+    Chatter() << rows.size() << (rows.size() == 1 ? " row" : " rows") << " removed; " << file.Queue().Count()
+              << " left." << std::endl;
+    return kExitOK;
+}
+
+int ResetCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {kBatchOption});
+    const auto& numbers = parsed.Positionals(1, SIZE_MAX);
+    PrepareProgram(false);
+    TQueueFile file(parsed, TQueueAccess::Change);
+    const auto rows = file.Rows(numbers);
+    for (const auto& row : rows) {
+        if (!file.Queue().IsEnabled(qaReset, TQueueSelection::Of(row))) {
+            throw std::runtime_error("row " + std::to_string(file.NumberOf(row)) +
+                                     " was not uploaded: only uploaded rows are reset");
+        }
+    }
+    for (const auto& row : rows) {
+        file.Queue().Reset(TQueueSelection::Of(row));
+        PrintRowResult(file, row, {});
+    }
+    file.Save();
+    return kExitOK;
+}
+
+int MoveCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {kBatchOption});
+    const auto& positionals = parsed.Positionals(2, 2);
+    const std::string& direction = positionals[1];
+    if (direction != "up" && direction != "down") {
+        throw TUsageError("move takes up or down, not \"" + direction + "\"");
+    }
+    PrepareProgram(false);
+    TQueueFile file(parsed, TQueueAccess::Change);
+    const TQueueRowPtr row = file.Row(positionals[0]);
+    const bool up = direction == "up";
+    const TQueueSelection selection = TQueueSelection::Of(row);
+    if (!file.Queue().IsEnabled(up ? qaMoveUp : qaMoveDown, selection)) {
+        throw std::runtime_error("row " + positionals[0] + " is the " + (up ? "first" : "last") +
+                                 " row already");
+    }
+    if (up) {
+        file.Queue().MoveUp(selection);
+    } else {
+        file.Queue().MoveDown(selection);
+    }
+    file.Save();
+    Chatter() << "Row " << positionals[0] << " is now row " << file.NumberOf(row) << '.' << std::endl;
+    return kExitOK;
+}
+
+int ClearCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments, {kBatchOption, {"--yes", false}});
+    parsed.Positionals(0, 0);
+    PrepareProgram(false);
+    TQueueFile file(parsed, TQueueAccess::Change);
+    if (!file.Queue().IsEnabled(qaClearList)) {
+        Chatter() << "The queue " << file.Path().string() << " is empty already." << std::endl;
+        return kExitOK;
+    }
+    if (!parsed.Has("--yes")) {
+        if (!StdInIsTerminal()) {
+            throw TUsageError("clear removes every row: confirm it with --yes");
+        }
+        if (!AskYesNoOnTerminal("Remove all " + std::to_string(file.Queue().Count()) + " rows of " +
+                                file.Path().string() + "?")) {
+            Chatter() << "Nothing was removed." << std::endl;
+            return kExitFailure;
+        }
+    }
+    TAnsweredQuestions yes;
+    file.Queue().ClearList(yes);
+    file.Save();
+    Chatter() << "The queue is empty." << std::endl;
     return kExitOK;
 }
 
 int ReportCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {kBatchOption});
+    const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
     parsed.Positionals(0, 0);
     PrepareProgram(false);
-    TUploadQueue queue;
-    LoadQueue(queue, BatchFileOf(parsed));
-    for (const auto& line : queue.GenerateReport()) {
+    TQueueFile file(parsed, TQueueAccess::Read);
+    if (parsed.Has("--json")) {
+        std::vector<std::string> uploaded;
+        for (const auto& row : file.Queue().Rows()) {
+            if (row->Kind() == TRowKind::Uploaded) {
+                const TUploadItem& item = *row->Item();
+                uploaded.push_back(TJsonObject()
+                                       .Add("row", file.NumberOf(row))
+                                       .Add("website", item.Website)
+                                       .Add("title", item.Title)
+                                       .Add("url", item.Results.VideoURL)
+                                       .Add("embed", item.Results.EmbedCode)
+                                       .Text());
+            }
+        }
+        std::cout << JsonArray(uploaded) << '\n';
+        return kExitOK;
+    }
+    for (const auto& line : file.Queue().GenerateReport()) {
         std::cout << line << '\n';
     }
     return kExitOK;
 }
 
-// The login dialog on the terminal: the account, or none when the user gives no user name.
-std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website) {
-    std::cerr << "\n"
-              << website << " needs an account (an empty user name cancels the run).\n"
-              << "User name [" << GetSiteUsername(website) << "]: " << std::flush;
-    TLoginAnswer answer;
-    if (!std::getline(std::cin, answer.Username)) {
-        return std::nullopt;
-    }
-    if (answer.Username.empty()) {
-        answer.Username = GetSiteUsername(website);
-    }
-    if (answer.Username.empty()) {
-        return std::nullopt;
-    }
-    answer.Password = ReadSecretLine("Password: ");
-    std::cerr << "Save the password? [y/N] " << std::flush;
-    std::string save;
-    std::getline(std::cin, save);
-    answer.Save = save == "y" || save == "Y";
-    return answer;
-}
-
-// What a run tells the person or the script that started it.
-class TRunReporter {
-public:
-    TRunReporter(TUploadQueue& queue, bool json)
-        : FQueue(queue), FJson(json), FBars(!json && StdErrIsTerminal()) {}
-
-    void RowStarted(const TQueueRowPtr& row) {
-        if (std::find(FStartedRows.begin(), FStartedRows.end(), row) == FStartedRows.end()) {
-            FStartedRows.push_back(row);
-        }
-        const std::size_t number = RowNumber(row);
-        if (FJson) {
-            std::cout << "{\"event\":\"row-started\",\"row\":" << number
-                      << ",\"website\":" << JsonString(row->Item()->Website)
-                      << ",\"file\":" << JsonString(row->Item()->Filename) << "}" << std::endl;
-        } else {
-            EndBars();
-            std::cerr << "[" << number << "/" << FQueue.Count() << "] " << row->Item()->Website << ": "
-                      << FileNamePart(row->Item()->Filename) << std::endl;
-        }
-    }
-
-    void StatusChanged(const TQueueRowPtr& row) {
-        const std::string status = DisplayText(row->Cells().Status);
-        if (FJson) {
-            std::cout << "{\"event\":\"status\",\"row\":" << RowNumber(row)
-                      << ",\"status\":" << JsonString(status) << "}" << std::endl;
-        } else if (status != FLastStatus) {
-            EndBars();
-            std::cerr << "    " << status << std::endl;
-        }
-        FLastStatus = status;
-    }
-
-    void Progress() {
-        const TProgressBar& current = FQueue.CurrentFileProgress();
-        const TProgressBar& total = FQueue.TotalProgress();
-        if (FJson) {
-            std::cout << "{\"event\":\"progress\",\"file_percent\":" << current.Position
-                      << ",\"total_percent\":"
-                      << (total.Maximum > 0 ? total.Position * 100 / total.Maximum : 0) << "}" << std::endl;
-        } else if (FBars) {
-            std::cerr << "\r" << ProgressBarText("file ", current.Position, current.Maximum) << "   "
-                      << ProgressBarText("total", total.Position, total.Maximum) << std::flush;
-            FBarsShown = true;
-        }
-    }
-
-    void RowFinished(const TQueueRowPtr& row, TUploadResult result) {
-        const TUploadItem& item = *row->Item();
-        if (FJson) {
-            std::cout << "{\"event\":\"row-finished\",\"row\":" << RowNumber(row)
-                      << ",\"result\":" << JsonString(UploadResultName(result))
-                      << ",\"status\":" << JsonString(DisplayText(item.Results.Status))
-                      << ",\"url\":" << JsonString(item.Results.VideoURL)
-                      << ",\"embed\":" << JsonString(item.Results.EmbedCode)
-                      << ",\"error\":" << JsonString(DisplayText(item.ErrorText)) << "}" << std::endl;
-        } else {
-            EndBars();
-            if (result == urOK) {
-                std::cerr << "    " << item.Results.VideoURL << std::endl;
-            } else if (!item.ErrorText.empty()) {
-                std::cerr << "    " << DisplayText(item.ErrorText) << std::endl;
-            }
-        }
-    }
-
-    void Summary(const std::string& error) {
-        EndBars();
-        const std::size_t uploaded = Uploaded();
-        const std::size_t failed = FStartedRows.size() - uploaded;
-        if (FJson) {
-            std::cout << "{\"event\":\"summary\",\"uploaded\":" << uploaded << ",\"failed\":" << failed
-                      << ",\"error\":" << JsonString(error) << "}" << std::endl;
-        } else {
-            std::cerr << uploaded << " uploaded, " << failed << " failed" << std::endl;
-        }
-    }
-
-    // Every row the run tried ended with the "cSOK" text (a row whose login was refused and that then
-    // succeeded counts once, as a success).
-    bool AllSucceeded() const { return Uploaded() == FStartedRows.size(); }
-
-private:
-    std::size_t Uploaded() const {
-        const std::string ok = Translate("cSOK");
-        return static_cast<std::size_t>(
-            std::count_if(FStartedRows.begin(), FStartedRows.end(),
-                          [&](const auto& row) { return IsStatus(row->Item()->Results.Status, ok); }));
-    }
-    std::size_t RowNumber(const TQueueRowPtr& row) const { return FQueue.IndexOf(row.get()).value_or(0) + 1; }
-    void EndBars() {
-        if (FBarsShown) {
-            std::cerr << '\n';
-            FBarsShown = false;
-        }
-    }
-
-    TUploadQueue& FQueue;
-    const bool FJson;
-    const bool FBars;
-    bool FBarsShown = false;
-    std::string FLastStatus;
-    std::vector<TQueueRowPtr> FStartedRows;
-};
-
-int UploadCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments, {kBatchOption, {"--json", false}});
-    parsed.Positionals(0, 0);
-    PrepareProgram();
-    LoadCatalogue(std::nullopt);
-    const fs::path batch = BatchFileOf(parsed);
-    TUploadQueue queue;
-    LoadQueue(queue, batch);
-    if (queue.Count() == 0) {
-        std::cerr << "quillora-cli: the queue " << batch << " is empty\n";
-        return kExitFailure;
-    }
-
-    TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
-    TUploadRun run(queue, mainThread, batch);
-    // Nobody can be asked without a terminal.
-    if (::isatty(STDIN_FILENO) == 1) {
-        run.OnLoginNeeded = [&](const std::string& website) {
-            mainThread.Post([&run, website] { run.AnswerLogin(AskForLoginOnTerminal(website)); });
-        };
-    }
-    TRunReporter reporter(queue, parsed.Has("--json"));
-    const TConnection queueListener = queue.Changed.Connect([&](const TQueueChange& change) {
-        if (change.Kind == TQueueChangeKind::ProgressChanged) {
-            reporter.Progress();
-        } else if (change.Kind == TQueueChangeKind::RowChanged && queue.CurrentRow() &&
-                   queue.IndexOf(queue.CurrentRow().get()) == change.First) {
-            reporter.StatusChanged(queue.CurrentRow());
-        }
-    });
-    run.OnRowStarted = [&](const TQueueRowPtr& row) { reporter.RowStarted(row); };
-    run.OnRowFinished = [&](const TQueueRowPtr& row, TUploadResult result) {
-        reporter.RowFinished(row, result);
-    };
-    std::optional<std::string> finished;
-    run.OnFinished = [&](const std::string& error) { finished = error; };
-
-    run.Start();
-    interrupts.Wait(
-        mainThread, [&] { return finished.has_value(); }, [&] { run.Abort(); });
-    reporter.Summary(*finished);
-    if (!finished->empty()) {
-        std::cerr << "quillora-cli: " << *finished << '\n';
-        return kExitFailure;
-    }
-    return reporter.AllSucceeded() ? kExitOK : kExitFailure;
-}
+const char* const kItemOptionDetails =
+    "  --title T, --description D, --tags K   the texts of the video\n"
+    "  --category C, --language L             by the name the website shows or by its value\n"
+    "  --field NAME=VALUE                     a field of the website's own (see websites show NAME)\n"
+    "  --batch FILE                           the queue's batch file instead of the autosave queue\n";
 
 } // namespace
 
@@ -339,10 +355,28 @@ std::vector<TCliCommand> QueueCommands() {
         {"add",
          "FILE... [--website NAME]... [--title T] [--description D] [--tags K] [--category C] [--language L] "
          "[--field NAME=VALUE]... [--batch FILE]",
-         "add files to the queue, a row for each file and website", AddCommand},
-        {"list", "[--batch FILE]", "show the queue", ListCommand},
-        {"upload", "[--batch FILE] [--json]", "upload every ready row of the queue", UploadCommand},
-        {"report", "[--batch FILE]", "the links of the uploaded videos as HTML lines", ReportCommand},
+         "add files to the queue, a row for each file and website", AddCommand,
+         std::string("  --website NAME   a website of the catalogue (repeatable; default: the remembered "
+                     "choice)\n") +
+             kItemOptionDetails},
+        {"list", "[--batch FILE] [--json]", "show the queue, with row numbers, statuses and addresses",
+         ListCommand},
+        {"show", "N [--batch FILE] [--json]", "every value of row N, its status, error and addresses",
+         ShowCommand},
+        {"edit",
+         "N [--website NAME] [--file PATH] [--title T] [--description D] [--tags K] [--category C] "
+         "[--language L] [--field NAME=VALUE]... [--batch FILE]",
+         "change row N; its website's form checks the new values", EditCommand,
+         std::string("  --website NAME, --file PATH            another website or video file\n") +
+             kItemOptionDetails},
+        {"remove", "N... [--batch FILE]", "remove rows (numbers apart or joined by commas: 2,5)",
+         RemoveCommand},
+        {"reset", "N... [--batch FILE]", "make uploaded rows ready to upload again", ResetCommand},
+        {"move", "N up|down [--batch FILE]", "move row N one place up or down", MoveCommand},
+        {"clear", "[--yes] [--batch FILE]", "remove every row (asks on a terminal; --yes otherwise)",
+         ClearCommand},
+        {"report", "[--batch FILE] [--json]", "the links of the uploaded videos as HTML lines",
+         ReportCommand},
     };
 }
 

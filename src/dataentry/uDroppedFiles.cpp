@@ -26,6 +26,15 @@ bool NotPrepared(const std::string& why, std::string* reason) {
     return false;
 }
 
+// The message of a failed check, with the field's caption in front unless it names the field already.
+std::string NamingTheField(const TFormBuilderItem& field, const std::string& message) {
+    std::string caption = field.GetDisplayName();
+    if (caption.empty()) {
+        caption = field.Name;
+    }
+    return message.find(caption) == std::string::npos ? caption + ": " + message : message;
+}
+
 } // namespace
 
 TDropWebsites ChooseDropWebsites() {
@@ -67,12 +76,12 @@ bool PrepareDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue,
         completed.Tags = *keywords;
     }
     std::string message;
-    const bool valid = ValidatePanel(panel, builder, message);
+    const TFormBuilderItem* invalid = InvalidPanelField(panel, builder, message);
     item = std::move(completed);
-    if (!valid && reason) {
-        *reason = message;
+    if (invalid && reason) {
+        *reason = NamingTheField(*invalid, message);
     }
-    return valid;
+    return invalid == nullptr;
 }
 
 TUploadItem DroppedItem(const std::string& path, const std::string& website) {

@@ -508,7 +508,8 @@ TUploadItem ReadItemFromPanel(const TFormPanel& panel) {
     return item;
 }
 
-bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message) {
+const TFormBuilderItem* InvalidPanelField(const TFormPanel& panel, const TFormBuilder& builder,
+                                          std::string& message) {
     for (const TPanelControl& control : panel.Controls) {
         const bool isEdit = control.Kind == TPanelControlKind::Edit;
         if (!control.Field || (!isEdit && control.Kind != TPanelControlKind::Memo)) {
@@ -516,19 +517,23 @@ bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::st
         }
         if (IsBlank(control.Text)) {
             message = TranslateUtf8("cSAllFieldsRequired");
-            return false;
+            return control.Field;
         }
         if (control.Field->Kind == fbkUploadFile) {
             if (isEdit && !CheckUploadFile(control.Text, builder.MaxFileSize, message)) {
-                return false;
+                return control.Field;
             }
             continue;
         }
         if (!control.Field->Validate(control.Text, message)) {
-            return false;
+            return control.Field;
         }
     }
-    return true;
+    return nullptr;
+}
+
+bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message) {
+    return InvalidPanelField(panel, builder, message) == nullptr;
 }
 
 std::string CleanUpKeywords(const TFormBuilderItem& field, const std::string& text) {

@@ -178,6 +178,9 @@ TUploadItem ReadItemFromPanel(const TFormPanel& panel);
 // True when every shown text field is filled and passes its checks (and the upload file exists within
 // the size limit); otherwise false with the message of the first failure.
 bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message);
+// The field of ValidatePanel's first failure, with its message; none when all is well.
+const TFormBuilderItem* InvalidPanelField(const TFormPanel& panel, const TFormBuilder& builder,
+                                          std::string& message);
 
 // A keyword field's text cut at its InvalidChars, joined with its Separator and freed of repeated words
 // when it says so. Without InvalidChars or Separator the text stays as typed.

@@ -200,7 +200,10 @@ TUploadResult TServiceXMLParser::RunScript() {
             loginPartStarted = true;
         }
         if (FVerifyLogin && name == "verifyloginend") {
-            result = IsLoginIncorrect() ? urLoginIncorrect : urOK;
+            // A login request that could not be sent verified nothing.
+            if (result == urOK) {
+                result = IsLoginIncorrect() ? urLoginIncorrect : urOK;
+            }
             break;
         }
         if (FVerifyLogin && !loginPartStarted) {

@@ -50,6 +50,31 @@ bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts) {
     return item != nullptr && IsStatus(item->Results.Status, texts.OK) && !item->Results.VideoURL.empty();
 }
 
+TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts) {
+    if (IsItemUploaded(item, texts)) {
+        return TRowSkip::Uploaded;
+    }
+    if (item == nullptr || IsBlank(item->Website) || IsBlank(item->Filename) ||
+        IsStatus(item->Results.Status, texts.EditFirst)) {
+        return TRowSkip::NeedsEditing;
+    }
+    return FileExists(item->Filename) ? TRowSkip::None : TRowSkip::MissingFile;
+}
+
+std::string RowSkipName(TRowSkip skip) {
+    switch (skip) {
+    case TRowSkip::Uploaded:
+        return "uploaded";
+    case TRowSkip::NeedsEditing:
+        return "needs-editing";
+    case TRowSkip::MissingFile:
+        return "missing-file";
+    case TRowSkip::None:
+        break;
+    }
+    return {};
+}
+
 std::string FileSizeText(const std::string& fileName) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(fileName, error);

@@ -42,6 +42,21 @@ bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts = TStatusTex
 // The item was uploaded: its status is the "cSOK" text and it has a video URL. False for no item.
 bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
 
+// Why a run passes over a row instead of uploading it.
+enum class TRowSkip {
+    None,         // the row is uploaded
+    Uploaded,     // it was uploaded before
+    NeedsEditing, // no website or no file name, or its status is the edit-first text
+    MissingFile,  // its file is gone
+};
+
+// Why a run passes over the item; None when it is ready and not uploaded. Nothing is no item to upload.
+TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
+
+// A name for the reason that does not change with the language: "uploaded", "needs-editing",
+// "missing-file"; empty for None.
+std::string RowSkipName(TRowSkip skip);
+
 // The size of the file in whole kilobytes followed by " kb"; "0 kb" when there is no such file.
 std::string FileSizeText(const std::string& fileName);
 

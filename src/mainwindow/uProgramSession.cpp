@@ -40,6 +40,10 @@ void TProgramSession::LoadCatalogue(const std::optional<fs::path>& fileName) {
     SetProgramCatalogue(catalogue);
 }
 
+bool TProgramSession::HoldAutosave(std::string& heldBy) {
+    return FAutosaveLock.Acquire(GetDefaultBatchFileName(), "quillora", heldBy);
+}
+
 std::vector<std::string> ProgramWebsiteNames() {
     const auto catalogue = ProgramCatalogue();
     if (!catalogue) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwindow/uQueueLock.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,6 +53,11 @@ public:
     // The autosave file into `queue`. A damaged file leaves the queue empty and is renamed aside.
     TAutosaveLoad LoadAutosave(TUploadQueue& queue) const;
 
+    // Holds the autosave queue for as long as the session lives, so that no other program (the command
+    // line, a second window) changes it meanwhile. False when another holds it, with `heldBy` saying
+    // who; throws with the reason when the lock cannot be made.
+    bool HoldAutosave(std::string& heldBy);
+
     // The end of the program: the connection settings and "Language" written, the queue saved to the
     // autosave file. Throws with the reason when the queue cannot be saved.
     void End(const TUploadQueue& queue) const;
@@ -60,6 +67,7 @@ private:
     std::shared_ptr<TXMLLanguage> FLanguage;
     std::string FLanguageName;
     std::string FLanguageError;
+    TQueueLock FAutosaveLock;
 };
 
 // The websites of the program's catalogue; none without a catalogue or with one that cannot be read.

@@ -33,7 +33,7 @@ int TUploadRun::CountItemsToUpload() const {
     const TStatusTexts texts = TStatusTexts::Current();
     int count = 0;
     for (const auto& row : FQueue.Rows()) {
-        if (!IsItemUploaded(row->Item().get(), texts) && !IsStatus(row->Cells().Status, texts.EditFirst)) {
+        if (IsChosen(row) && SkipReasonOf(row->Item().get(), texts) == TRowSkip::None) {
             ++count;
         }
     }
@@ -115,10 +115,15 @@ void TUploadRun::Step() {
             Finish();
             return;
         }
-        const TUploadItem* item = FCurrentNode->Item().get();
-        if (IsItemReady(item) && !IsItemUploaded(item)) {
-            UploadCurrentRow();
-            return;
+        if (IsChosen(FCurrentNode)) {
+            const TRowSkip skip = SkipReasonOf(FCurrentNode->Item().get());
+            if (skip == TRowSkip::None) {
+                UploadCurrentRow();
+                return;
+            }
+            if (OnRowSkipped) {
+                OnRowSkipped(FCurrentNode, skip);
+            }
         }
         if (!Advance()) {
             Finish();
@@ -142,7 +147,7 @@ void TUploadRun::UploadCurrentRow() {
             }
         });
     };
-    if (CanAskForLogin() && LoginRequired(item.Website) &&
+    if (CanAskForLogin() && WebsiteRequiresLogin(item.Website) &&
         (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
         FWaitingForLogin = true;
         OnLoginNeeded(item.Website);
@@ -201,7 +206,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         fail(Translate("cSLoginFailed"));
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
-        FRepeatRow = !FAborted && LoginRequired(item.Website) && CanAskForLogin();
+        FRepeatRow = !FAborted && WebsiteRequiresLogin(item.Website) && CanAskForLogin();
         break;
     case urGetFailed:
         fail(Translate("cSGETFailed"));
@@ -259,7 +264,15 @@ void TUploadRun::Finish(const std::string& error) {
     }
 }
 
-bool TUploadRun::LoginRequired(const std::string& website) const {
+bool TUploadRun::IsChosen(const TQueueRowPtr& row) const {
+    return FChosenRows.empty() || std::find(FChosenRows.begin(), FChosenRows.end(), row) != FChosenRows.end();
+}
+
+bool AccountSaved(const std::string& website) {
+    return !GetSiteUsername(website).empty() && !GetSitePassword(website).empty();
+}
+
+bool WebsiteRequiresLogin(const std::string& website) {
     const auto catalogue = ProgramCatalogue();
     if (!catalogue) {
         return false;
@@ -299,6 +312,9 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
     current.Position = std::clamp(current.Position, current.Minimum, current.Maximum);
     whole.Position = std::clamp(FProcessedCount * 100 + current.Position, whole.Minimum, whole.Maximum);
     FQueue.SetProgress(current, whole);
+    if (OnBytesSent) {
+        OnBytesSent(done, total);
+    }
 }
 
 } // namespace quillora

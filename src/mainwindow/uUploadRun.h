@@ -2,6 +2,7 @@
 
 #include "mainwindow/uUploadQueue.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ struct TLoginAnswer {
     std::string Password;
     bool Save = false;
 };
+
+// The website's form in the program's catalogue says that it needs an account ("LoginRequired").
+bool WebsiteRequiresLogin(const std::string& website);
+// A user name and a password are saved for the website.
+bool AccountSaved(const std::string& website);
 
 // "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
 // worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
@@ -48,7 +54,9 @@ public:
     void AbortThen(std::function<void()> whenStopped);
     bool Running() const { return FQueue.IsUploading(); }
 
-    // The rows the run expects to upload: not uploaded yet and not waiting to be edited.
+    // Limits the next runs to these rows (the rows a command line names); every row when empty.
+    void SetRows(std::vector<TQueueRowPtr> rows) { FChosenRows = std::move(rows); }
+    // The rows the run expects to upload: those of its rows that are ready and not uploaded yet.
     int CountItemsToUpload() const;
     // Rows attempted so far, and the rows the run expected when it started.
     int ProcessedCount() const { return FProcessedCount; }
@@ -67,6 +75,10 @@ public:
     // Told on the main thread.
     std::function<void(const TQueueRowPtr& row)> OnRowStarted;
     std::function<void(const TQueueRowPtr& row, TUploadResult result)> OnRowFinished;
+    // One of the run's rows is passed over, and why.
+    std::function<void(const TQueueRowPtr& row, TRowSkip why)> OnRowSkipped;
+    // Bytes of the current row's file sent so far, of its whole upload; the bars show them already.
+    std::function<void(std::int64_t done, std::int64_t total)> OnBytesSent;
     // The run has ended; `error` is empty unless something outside the uploads stopped it (the autosave
     // file could not be written).
     std::function<void(const std::string& error)> OnFinished;
@@ -89,7 +101,7 @@ private:
     // Saves the queue; false, with the run finished, when that fails.
     bool Autosave();
     void Finish(const std::string& error = {});
-    bool LoginRequired(const std::string& website) const;
+    bool IsChosen(const TQueueRowPtr& row) const;
     bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }
     void ParserStatus(const std::string& text);
     void ParserProgress(std::int64_t done, std::int64_t total);
@@ -99,6 +111,7 @@ private:
     const std::filesystem::path FAutosaveFile;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
 
+    std::vector<TQueueRowPtr> FChosenRows;
     TQueueRowPtr FCurrentNode;
     int FProcessedCount = 0;
     int FTotalCount = 0;

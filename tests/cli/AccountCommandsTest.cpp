@@ -28,6 +28,7 @@ protected:
 };
 
 TEST_F(AccountCommandsTest, AnAccountThatCannotBeSavedIsAnErrorNamingTheSettingsFile) {
+    FFolder.Write("program/UploadServices.enc", ReadWholeFile(QUILLORA_SHIPPED_CATALOGUE));
     WriteRegString(SiteKey("DemoTube"), "Username", "old-user");
     // A settings file over 4096 bytes: the command's writes of it fail as on a full disk.
     WriteRegString(kSettingsKey, "Padding", std::string(8192, 'p'));

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "common/uFileUtils.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -42,6 +43,20 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     run.Out = ReadWholeFile(out);
     run.Err = ReadWholeFile(err);
     return run;
+}
+
+std::string CliProgram() {
+    return QUILLORA_CLI;
+}
+
+bool IsJsonLines(const std::string& text) {
+    FILE* reader = ::popen("python3 -c 'import json, sys\nfor line in sys.stdin: json.loads(line)'", "w");
+    if (reader == nullptr) {
+        ADD_FAILURE() << "cannot run python3";
+        return false;
+    }
+    std::fwrite(text.data(), 1, text.size(), reader);
+    return ::pclose(reader) == 0;
 }
 
 } // namespace quillora::test

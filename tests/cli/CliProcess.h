@@ -15,4 +15,10 @@ struct TRun {
 // (no terminal), its output captured.
 TRun RunCli(const std::vector<std::string>& arguments, const std::string& input = {});
 
+// The path of quillora-cli, for a test that runs it beside itself.
+std::string CliProgram();
+
+// True when every line of `text` is one JSON value, as a JSON reader (python3) reads it.
+bool IsJsonLines(const std::string& text);
+
 } // namespace quillora::test

@@ -1,8 +1,5 @@
-#include "CliProcess.h"
-#include "DemoWebsiteProcess.h"
-#include "TestEnvironment.h"
+#include "CliFixture.h"
 #include "common/uFileUtils.h"
-#include "mainwindow/uBatchFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,61 +8,38 @@ namespace quillora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::QueueCommandsTest;
 using test::RunCli;
 using test::TRun;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// The queue commands in a program folder of their own: the English texts and the demo catalogue
-// addressing a demo website of the test's own.
-class QueueCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FFolder.Write("program/Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
-        // A plain document reads as it is.
-        FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText());
-        FFirst = FFolder.Write("videos/First clip.mp4", std::string(70000, 'a')).string();
-        FSecond = FFolder.Write("videos/Second.mp4", std::string(90000, 'b')).string();
-    }
-
-    std::vector<TUploadItemPtr> Queue() const { return LoadBatchFile(FBatch); }
-
-    test::TDemoWebsiteProcess FWebsite{{"--account", "demo:demo"}};
-    test::TTempFolder FFolder;
-    std::string FBatch = (FFolder.Path() / "queue.xml").string();
-    std::string FFirst;
-    std::string FSecond;
-    test::TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", (FFolder.Path() / "program").string()};
-    test::TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
-    test::TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
-};
-
 TEST_F(QueueCommandsTest, AddMakesARowPerFileAndWebsiteInDropOrder) {
-    const TRun run = RunCli({"add", FFirst, FSecond, "--website", "DemoTube Open", "--website", "Unknown",
-                             "--website", "DemoTube", "--field", "AUTHOR=Ann", "--field", "PLAYLIST=Trips",
-                             "--tags", "sea sun", "--batch", FBatch});
+    const TRun run =
+        RunCli({"add", FFirst, FSecond, "--website", "DemoTube Open", "--website", "DemoTube", "--field",
+                "AUTHOR=Ann", "--field", "PLAYLIST=Trips", "--tags", "sea sun", "--batch", FBatch});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    EXPECT_THAT(run.Out, HasSubstr("DemoTube Open: First clip.mp4: Ready to upload\n"));
-    EXPECT_THAT(run.Out, HasSubstr("Unknown: First clip.mp4: Needs editing"));
+    EXPECT_THAT(run.Out, HasSubstr("row 1: DemoTube Open: First clip.mp4: Ready to upload\n"));
 
     const auto rows = Queue();
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 4u);
     std::vector<std::string> order;
     for (const auto& row : rows) {
         order.push_back(row->Website + " " + fs::path(row->Filename).filename().string() + " " +
                         row->Results.Status);
     }
-    EXPECT_THAT(order,
-                ElementsAre("DemoTube Open First clip.mp4 Ready to upload",
-                            "Unknown First clip.mp4 Needs editing", "DemoTube First clip.mp4 Ready to upload",
-                            "DemoTube Open Second.mp4 Ready to upload", "Unknown Second.mp4 Needs editing",
-                            "DemoTube Second.mp4 Ready to upload"));
+    EXPECT_THAT(order, ElementsAre("DemoTube Open First clip.mp4 Ready to upload",
+                                   "DemoTube First clip.mp4 Ready to upload",
+                                   "DemoTube Open Second.mp4 Ready to upload",
+                                   "DemoTube Second.mp4 Ready to upload"));
     EXPECT_EQ(rows[0]->Title, "First clip");
     EXPECT_EQ(rows[0]->Filename, FFirst);
 
-    // A second add appends to the same queue.
-    ASSERT_EQ(RunCli({"add", FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
-    EXPECT_EQ(Queue().size(), 7u);
+    // A second add appends to the same queue; a row that needs editing says which field.
+    const TRun second = RunCli({"add", FFirst, "--website", "DemoTube", "--batch", FBatch});
+    ASSERT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_THAT(second.Out, HasSubstr("row 5: DemoTube: First clip.mp4: Needs editing (Playlist: "));
+    EXPECT_EQ(Queue().size(), 5u);
 }
 
 TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
@@ -79,7 +53,9 @@ TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
     EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"status\",\"row\":1,\"status\":\"Uploading the video...\"}"));
     EXPECT_THAT(run.Out, HasSubstr("\"result\":\"urOK\",\"status\":\"Uploaded\",\"url\":\"" +
                                    FWebsite.URL("/watch/1") + "\""));
-    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"error\":\"\"}"));
+    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"need_editing\":0,"
+                                   "\"missing\":0,\"error\":\"\"}"));
+    EXPECT_TRUE(test::IsJsonLines(run.Out)) << run.Out;
     EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
 
     EXPECT_EQ(Queue().at(0)->Results.VideoURL, FWebsite.URL("/watch/1"));
@@ -100,7 +76,10 @@ TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesO
               0);
     const TRun run = RunCli({"upload", "--batch", FBatch});
     EXPECT_EQ(run.ExitCode, 1);
-    EXPECT_THAT(run.Err, HasSubstr("1 uploaded, 1 failed"));
+    EXPECT_THAT(run.Out, HasSubstr("1 uploaded, 1 failed, 0 need editing, 0 missing"));
+    EXPECT_THAT(run.Out,
+                HasSubstr("row 1: DemoTube: First clip.mp4: Error: No password is saved for the website "
+                          "\"DemoTube\"; nothing was sent to it."));
     const auto rows = Queue();
     EXPECT_EQ(rows.at(0)->Results.Status, "Error");
     // No password is saved and none can be asked for: nothing is sent with an empty one.

@@ -74,7 +74,7 @@ TEST_F(DroppedFilesTest, IncompleteWebsiteGivesAnItemToEdit) {
     item.CustomFields = {{"other", "dropped"}};
     std::string reason;
     EXPECT_FALSE(PrepareDroppedItem(item, catalogue, &reason));
-    EXPECT_EQ(reason, "AllFieldsRequired");
+    EXPECT_EQ(reason, "Studio: AllFieldsRequired") << "the empty field is named";
     EXPECT_EQ(item.Title, "clip");
     EXPECT_THAT(item.CustomFields, ElementsAre(FieldsAre("studio", "")))
         << "the item is made anew from the website's form";

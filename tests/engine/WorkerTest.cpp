@@ -139,6 +139,11 @@ TEST_F(WorkerTest, VerifyLoginRunsOnlyTheLoginPart) {
                         "<verifyloginend/>",
                         true),
               urLoginIncorrect);
+    // A login form that cannot be sent is no verified login.
+    EXPECT_EQ(RunScript("<verifyloginstart/><post type=\"multiform\" URL=\"http://127.0.0.1:1/login\">"
+                        "<prop name=\"password\">secret</prop></post><verifyloginend/>",
+                        true),
+              urUploadFailed);
     // Outside verify-login mode both markers do nothing.
     statuses.clear();
     EXPECT_EQ(RunScript(script), urNoVideoURL);

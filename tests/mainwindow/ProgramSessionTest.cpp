@@ -91,6 +91,22 @@ TEST_F(ProgramSessionTest, ADamagedAutosaveIsKeptAsideNotReplacedByTheEmptyQueue
     EXPECT_NE(DamagedFileName(Autosave()), again);
 }
 
+TEST_F(ProgramSessionTest, TheAutosaveQueueIsHeldWhileTheSessionLives) {
+    std::string heldBy;
+    {
+        TProgramSession session({});
+        ASSERT_TRUE(session.HoldAutosave(heldBy));
+        TQueueLock commandLine;
+        EXPECT_FALSE(commandLine.Acquire(Autosave(), "quillora-cli", heldBy));
+        EXPECT_THAT(heldBy, HasSubstr("quillora (process "));
+
+        TProgramSession second({});
+        EXPECT_FALSE(second.HoldAutosave(heldBy)) << "a second window";
+    }
+    TQueueLock afterwards;
+    EXPECT_TRUE(afterwards.Acquire(Autosave(), "quillora-cli", heldBy));
+}
+
 TEST_F(ProgramSessionTest, WithoutACatalogueTheWebsiteListIsEmptyAndSaysWhy) {
     TProgramSession session({"quillora"});
     session.LoadCatalogue(FolderPath("missing.enc"));

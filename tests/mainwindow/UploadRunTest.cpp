@@ -91,6 +91,15 @@ protected:
         if (prompt) {
             prompt->Attach(run, mainThread);
         }
+        run.OnRowSkipped = [this](const TQueueRowPtr& row, TRowSkip why) {
+            skipped.push_back(ItemOf(*queue.IndexOf(row.get())).Title + " " + RowSkipName(why));
+        };
+        run.OnBytesSent = [this](std::int64_t done, std::int64_t total) {
+            bytesSent.emplace_back(done, total);
+        };
+        if (chosenRows) {
+            run.SetRows(*chosenRows);
+        }
         std::optional<std::string> finished;
         run.OnFinished = [&](const std::string& error) { finished = error; };
         EXPECT_TRUE(run.Start());
@@ -115,6 +124,9 @@ protected:
     fs::path autosave = FolderPath("autosave.xml");
     std::vector<TProgressBar> totalPositions;
     TConnection progressListener;
+    std::optional<std::vector<TQueueRowPtr>> chosenRows;
+    std::vector<std::string> skipped; // "title reason" of every row passed over
+    std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
 };
 
 TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
@@ -129,8 +141,8 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
 
     TUploadRun counter(queue, mainThread, autosave);
-    EXPECT_EQ(counter.CountItemsToUpload(), 3)
-        << "edit-first and uploaded rows do not count; a vanished file does";
+    EXPECT_EQ(counter.CountItemsToUpload(), 2)
+        << "edit-first and uploaded rows and a vanished file do not count";
 
     EXPECT_EQ(RunAll(nullptr), "");
     EXPECT_EQ(StatusOf(0), "Uploaded");
@@ -142,15 +154,38 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     EXPECT_EQ(StatusOf(4), "Uploaded");
     EXPECT_EQ(ItemOf(4).Results.VideoURL, website->URL("/watch/2"));
 
-    // The total bar counts three rows; the skipped ones add nothing, so it stops short of its end.
+    EXPECT_THAT(skipped,
+                ElementsAre("Unfinished needs-editing", "Earlier uploaded", "Vanished missing-file"));
+
+    // The total bar counts the two rows that go up, so it ends full.
     ASSERT_FALSE(totalPositions.empty());
-    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 300)));
+    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 200)));
     EXPECT_EQ(totalPositions.back().Position, 200);
+    ASSERT_FALSE(bytesSent.empty());
+    EXPECT_EQ(bytesSent.back().first, bytesSent.back().second)
+        << "the last figure of a row is its whole size";
+    EXPECT_GT(bytesSent.back().second, 200 * 1024);
 
     const auto saved = LoadBatchFile(autosave);
     ASSERT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
     EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(UploadRunTest, OnlyTheChosenRowsGoUp) {
+    StartWebsite({});
+    queue.AppendItem(ReadyItem("First", "DemoTube Open"));
+    queue.AppendItem(ReadyItem("Second", "DemoTube Open"));
+    auto vanished = ReadyItem("Vanished", "DemoTube Open");
+    queue.AppendItem(vanished);
+    fs::remove(vanished->Filename);
+    chosenRows = std::vector<TQueueRowPtr>{queue.Rows()[1], queue.Rows()[2]};
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Ready to upload") << "not chosen";
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_THAT(skipped, ElementsAre("Vanished missing-file")) << "rows not chosen are not reported";
+    EXPECT_EQ(totalPositions.back(), (TProgressBar{0, 100, 100}));
 }
 
 TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {

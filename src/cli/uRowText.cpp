@@ -1,0 +1,78 @@
+#include "cli/uRowText.h"
+
+#include "cli/uConsole.h"
+#include "cli/uJson.h"
+#include "dataentry/uDroppedFiles.h"
+#include "localization/uLanguage.h"
+
+namespace quillora::cli {
+
+std::string RowKindName(TRowKind kind) {
+    switch (kind) {
+    case TRowKind::Ready:
+        return "ready";
+    case TRowKind::EditFirst:
+        return "needs-editing";
+    case TRowKind::Uploaded:
+        return "uploaded";
+    case TRowKind::Failed:
+        return "failed";
+    case TRowKind::Stopped:
+        return "stopped";
+    case TRowKind::InProgress:
+        break;
+    }
+    return "in-progress";
+}
+
+std::string StatusText(const TQueueRow& row) {
+    const char* colours[] = {"36", "33", "32", "31", "35", "34"}; // in the order of TRowKind
+    return Coloured(DisplayText(row.Cells().Status), colours[static_cast<int>(row.Kind())]);
+}
+
+std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue) {
+    switch (skip) {
+    case TRowSkip::Uploaded:
+        return "uploaded before: " + item.Results.VideoURL;
+    case TRowSkip::MissingFile:
+        return "the file " + item.Filename + " is gone";
+    case TRowSkip::NeedsEditing: {
+        std::string reason;
+        if (catalogue) {
+            TUploadItem checked = item;
+            PrepareDroppedItem(checked, *catalogue, &reason);
+        }
+        return reason.empty() ? "needs editing (edit it to check it again)" : DisplayText(reason);
+    }
+    case TRowSkip::None:
+        break;
+    }
+    return {};
+}
+
+std::string RowJson(const TQueueRow& row, std::size_t number) {
+    const TUploadItem& item = *row.Item();
+    TJsonObject fields;
+    for (const auto& field : item.CustomFields) {
+        fields.Add(field.Name, field.Value);
+    }
+    return TJsonObject()
+        .Add("row", number)
+        .Add("website", item.Website)
+        .Add("file", item.Filename)
+        .Add("title", item.Title)
+        .Add("description", item.Description)
+        .Add("tags", item.Tags)
+        .Add("category", item.Category)
+        .Add("language", item.Language)
+        .AddJson("fields", fields.Text())
+        .Add("size", row.Cells().FileSize)
+        .Add("status", DisplayText(row.Cells().Status))
+        .Add("kind", RowKindName(row.Kind()))
+        .Add("error", DisplayText(item.ErrorText))
+        .Add("url", item.Results.VideoURL)
+        .Add("embed", item.Results.EmbedCode)
+        .Text();
+}
+
+} // namespace quillora::cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "mainwindow/uItemState.h"
+#include "mainwindow/uUploadQueue.h"
+
+#include <string>
+
+namespace quillora {
+class TUploadXMLInterface;
+}
+
+namespace quillora::cli {
+
+// A name for what a row is that does not change with the language: "ready", "needs-editing",
+// "uploaded", "failed", "stopped", "in-progress".
+std::string RowKindName(TRowKind kind);
+
+// The row's status as it is shown, in its colour on a terminal.
+std::string StatusText(const TQueueRow& row);
+
+// Why a row is passed over, for a person: the field to mend, the missing file. `catalogue` may be none.
+std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue);
+
+// Every value of a row as a JSON object, with its number.
+std::string RowJson(const TQueueRow& row, std::size_t number);
+
+} // namespace quillora::cli

@@ -1,0 +1,362 @@
+#include "catalogue/uUploadXMLInterface.h"
+#include "cli/uCommandTable.h"
+#include "cli/uConsole.h"
+#include "cli/uJson.h"
+#include "cli/uQueueFile.h"
+#include "cli/uRowText.h"
+#include "cli/uStartup.h"
+#include "common/uMainThread.h"
+#include "common/uTransferRate.h"
+#include "localization/uLanguage.h"
+#include "mainwindow/uItemState.h"
+#include "mainwindow/uUploadRun.h"
+#include "settings/uSettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+namespace quillora::cli {
+namespace {
+
+// A name for a result code that scripts can rely on.
+std::string ResultName(TUploadResult result) {
+    switch (result) {
+    case urOK:
+        return "ok";
+    case urLoginIncorrect:
+        return "login-incorrect";
+    case urGetFailed:
+        return "get-failed";
+    case urPostFailed:
+        return "post-failed";
+    case urNoVideoURL:
+        return "no-video-url";
+    case urAborted:
+        return "aborted";
+    case urUploadFailed:
+        return "upload-failed";
+    case urNone:
+        break;
+    }
+    return "none";
+}
+
+// The login dialog on the terminal: the account, or none when the user gives no user name.
+std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website) {
+    std::cerr << "\n"
+              << website << " needs an account (an empty user name cancels the run).\n"
+              << "User name [" << GetSiteUsername(website) << "]: " << std::flush;
+    TLoginAnswer answer;
+    if (!std::getline(std::cin, answer.Username)) {
+        return std::nullopt;
+    }
+    if (answer.Username.empty()) {
+        answer.Username = GetSiteUsername(website);
+    }
+    if (answer.Username.empty()) {
+        return std::nullopt;
+    }
+    answer.Password = ReadSecretLine("Password: ");
+    answer.Save = AskYesNoOnTerminal("Save the password?");
+    return answer;
+}
+
+// What a run tells the person or the script that started it: the results on standard output, the
+// statuses and the progress line on standard error; with --json, one JSON object a line on standard
+// output for every event.
+class TRunReporter {
+public:
+    TRunReporter(const TQueueFile& file, const TUploadRun& run, bool json,
+                 const TUploadXMLInterface* catalogue)
+        : FFile(file), FRun(run), FJson(json), FCatalogue(catalogue) {}
+
+    void RowStarted(const TQueueRowPtr& row) {
+        FRate.Restart();
+        FStarted = std::chrono::steady_clock::now();
+        FLastStatus.clear();
+        const TUploadItem& item = *row->Item();
+        if (FJson) {
+            Event(TJsonObject()
+                      .Add("event", "row-started")
+                      .Add("row", FFile.NumberOf(row))
+                      .Add("website", item.Website)
+                      .Add("file", item.Filename)
+                      .Add("number", FRun.ProcessedCount() + 1)
+                      .Add("count", FRun.TotalCount()));
+            return;
+        }
+        FLine.Clear();
+        const std::string line = Counter() + " row " + std::to_string(FFile.NumberOf(row)) + ": " +
+                                 item.Website + ": " + FileNamePart(item.Filename);
+        // On a terminal the line stays one line, as the progress line below it does.
+        Chatter() << (StdErrIsTerminal() ? Shortened(line, TerminalWidth() - 1) : line) << std::endl;
+    }
+
+    void StatusChanged(const TQueueRowPtr& row) {
+        const std::string status = DisplayText(row->Cells().Status);
+        if (status == FLastStatus) {
+            return;
+        }
+        FLastStatus = status;
+        if (FJson) {
+            Event(TJsonObject().Add("event", "status").Add("row", FFile.NumberOf(row)).Add("status", status));
+        } else if (!IsFinal(row->Kind())) {
+            FLine.Clear();
+            Chatter() << "    " << status << std::endl;
+        }
+    }
+
+    void BytesSent(const TQueueRowPtr& row, std::int64_t done, std::int64_t total,
+                   const TUploadQueue& queue) {
+        FRate.Add(done, std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count());
+        const TProgressBar& whole = queue.TotalProgress();
+        const int totalPercent = whole.Maximum > 0 ? whole.Position * 100 / whole.Maximum : 0;
+        if (FJson) {
+            TJsonObject event;
+            event.Add("event", "progress")
+                .Add("row", FFile.NumberOf(row))
+                .Add("bytes", done)
+                .Add("total_bytes", total)
+                .Add("file_percent", queue.CurrentFileProgress().Position)
+                .Add("total_percent", totalPercent)
+                .Add("bytes_per_second", FRate.BytesPerSecond());
+            const auto left = FRate.SecondsLeft(total);
+            left ? event.Add("seconds_left", *left) : event.AddNull("seconds_left");
+            Event(event);
+            return;
+        }
+        const TUploadItem& item = *row->Item();
+        FLine.Draw({FRun.ProcessedCount() + 1, FRun.TotalCount(),
+                    item.Website + ": " + FileNamePart(item.Filename), done, total, FRate.BytesPerSecond(),
+                    FRate.SecondsLeft(total), totalPercent});
+    }
+
+    void RowFinished(const TQueueRowPtr& row, TUploadResult result) {
+        const auto known = std::find_if(FResults.begin(), FResults.end(),
+                                        [&row](const auto& finished) { return finished.first == row; });
+        if (known != FResults.end()) {
+            known->second = result; // a row asked again after a refused login counts once
+        } else {
+            FResults.emplace_back(row, result);
+        }
+        const TUploadItem& item = *row->Item();
+        const std::string outcome = result == urOK ? "uploaded" : result == urAborted ? "stopped" : "failed";
+        if (FJson) {
+            Event(TJsonObject()
+                      .Add("event", "row-finished")
+                      .Add("row", FFile.NumberOf(row))
+                      .Add("outcome", outcome)
+                      .Add("result", UploadResultName(result))
+                      .Add("status", DisplayText(item.Results.Status))
+                      .Add("url", item.Results.VideoURL)
+                      .Add("embed", item.Results.EmbedCode)
+                      .Add("error", DisplayText(item.ErrorText))
+                      .Add("result_name", ResultName(result)));
+            return;
+        }
+        FLine.Clear();
+        std::cout << "row " << FFile.NumberOf(row) << ": " << item.Website << ": "
+                  << FileNamePart(item.Filename) << ": " << StatusText(*row) << ": "
+                  << (result == urOK ? item.Results.VideoURL : DisplayText(item.ErrorText)) << std::endl;
+    }
+
+    void RowSkipped(const TQueueRowPtr& row, TRowSkip why) {
+        const TUploadItem& item = *row->Item();
+        const std::string detail = SkipText(item, why, FCatalogue);
+        if (why == TRowSkip::NeedsEditing) {
+            ++FNeedEditing;
+        } else if (why == TRowSkip::MissingFile) {
+            ++FMissing;
+        }
+        if (FJson) {
+            Event(TJsonObject()
+                      .Add("event", "row-skipped")
+                      .Add("row", FFile.NumberOf(row))
+                      .Add("reason", RowSkipName(why))
+                      .Add("website", item.Website)
+                      .Add("file", item.Filename)
+                      .Add("detail", detail));
+            return;
+        }
+        // Rows uploaded before are passed over without a word unless they were asked for by number.
+        if (why != TRowSkip::Uploaded || FRowsNamed) {
+            FLine.Clear();
+            std::cout << "row " << FFile.NumberOf(row) << ": " << item.Website << ": "
+                      << FileNamePart(item.Filename) << ": skipped: " << detail << std::endl;
+        }
+    }
+
+    void Summary(const std::string& error) {
+        FLine.Clear();
+        const std::size_t uploaded = Uploaded();
+        const std::size_t failed = FResults.size() - uploaded;
+        if (FJson) {
+            Event(TJsonObject()
+                      .Add("event", "summary")
+                      .Add("uploaded", uploaded)
+                      .Add("failed", failed)
+                      .Add("need_editing", FNeedEditing)
+                      .Add("missing", FMissing)
+                      .Add("error", error));
+        } else {
+            std::cout << uploaded << " uploaded, " << failed << " failed, " << FNeedEditing
+                      << " need editing, " << FMissing << " missing" << std::endl;
+        }
+    }
+
+    // Every row the run was asked for went up (or had gone up before).
+    bool AllUploaded() const { return Uploaded() == FResults.size() && FNeedEditing == 0 && FMissing == 0; }
+
+    void SetRowsNamed(bool named) { FRowsNamed = named; }
+
+private:
+    std::size_t Uploaded() const {
+        return static_cast<std::size_t>(std::count_if(FResults.begin(), FResults.end(),
+                                                      [](const auto& row) { return row.second == urOK; }));
+    }
+    std::string Counter() const {
+        return "[" + std::to_string(FRun.ProcessedCount() + 1) + "/" + std::to_string(FRun.TotalCount()) +
+               "]";
+    }
+    // The row's result line tells these statuses.
+    static bool IsFinal(TRowKind kind) {
+        return kind == TRowKind::Uploaded || kind == TRowKind::Failed || kind == TRowKind::Stopped;
+    }
+    static void Event(const TJsonObject& event) { std::cout << event.Text() << std::endl; }
+
+    const TQueueFile& FFile;
+    const TUploadRun& FRun;
+    const bool FJson;
+    const TUploadXMLInterface* FCatalogue;
+    bool FRowsNamed = false;
+    TProgressLine FLine;
+    TTransferRate FRate;
+    std::chrono::steady_clock::time_point FStarted;
+    std::string FLastStatus;
+    std::vector<std::pair<TQueueRowPtr, TUploadResult>> FResults;
+    std::size_t FNeedEditing = 0;
+    std::size_t FMissing = 0;
+};
+
+// Which rows an upload would send and which it would pass over, and whether each website's account is
+// there; exit code 0 when every row would go.
+int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool json,
+           const TUploadXMLInterface& catalogue) {
+    bool allGo = true;
+    for (const auto& row : rows) {
+        const TUploadItem& item = *row->Item();
+        const TRowSkip skip = SkipReasonOf(&item);
+        const bool loginRequired = WebsiteRequiresLogin(item.Website);
+        const bool accountSaved = AccountSaved(item.Website);
+        allGo = allGo && (skip == TRowSkip::None || skip == TRowSkip::Uploaded);
+        if (json) {
+            TJsonObject event;
+            event.Add("event", skip == TRowSkip::None ? "would-upload" : "row-skipped")
+                .Add("row", file.NumberOf(row))
+                .Add("website", item.Website)
+                .Add("file", item.Filename);
+            if (skip == TRowSkip::None) {
+                event.Add("login_required", loginRequired).Add("account_saved", accountSaved);
+            } else {
+                event.Add("reason", RowSkipName(skip)).Add("detail", SkipText(item, skip, &catalogue));
+            }
+            std::cout << event.Text() << '\n';
+            continue;
+        }
+        std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": "
+                  << FileNamePart(item.Filename) << ": ";
+        if (skip != TRowSkip::None) {
+            std::cout << "skipped: " << SkipText(item, skip, &catalogue) << '\n';
+        } else if (!loginRequired) {
+            std::cout << "would upload (no account needed)\n";
+        } else {
+            std::cout << "would upload "
+                      << (accountSaved
+                              ? "(account saved)"
+                              : "(no account saved: asked for on a terminal, otherwise the row fails)")
+                      << '\n';
+        }
+    }
+    return allGo ? kExitOK : kExitFailure;
+}
+
+int UploadCommand(const TArguments& arguments) {
+    const TParsedArguments parsed(arguments,
+                                  {kBatchOption, {"--json", false}, {"--rows", true}, {"--dry-run", false}});
+    parsed.Positionals(0, 0);
+    PrepareProgram();
+    const auto catalogue = LoadCatalogue(std::nullopt);
+    const bool dryRun = parsed.Has("--dry-run");
+    TQueueFile file(parsed, dryRun ? TQueueAccess::Read : TQueueAccess::Change);
+    TUploadQueue& queue = file.Queue();
+    if (queue.Count() == 0) {
+        throw std::runtime_error("the queue " + file.Path().string() + " is empty");
+    }
+    const std::vector<TQueueRowPtr> chosen =
+        parsed.Has("--rows") ? file.Rows(parsed.Values("--rows")) : queue.Rows();
+    const bool json = parsed.Has("--json");
+    if (dryRun) {
+        return DryRun(file, chosen, json, *catalogue);
+    }
+
+    TMainThreadQueue mainThread;
+    const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
+    TUploadRun run(queue, mainThread, file.Path());
+    run.SetRows(chosen);
+    TRunReporter reporter(file, run, json, catalogue.get());
+    reporter.SetRowsNamed(parsed.Has("--rows"));
+    // Nobody can be asked without a terminal.
+    if (StdInIsTerminal()) {
+        run.OnLoginNeeded = [&](const std::string& website) {
+            mainThread.Post([&run, website] { run.AnswerLogin(AskForLoginOnTerminal(website)); });
+        };
+    }
+    const TConnection queueListener = queue.Changed.Connect([&](const TQueueChange& change) {
+        if (change.Kind == TQueueChangeKind::RowChanged && queue.CurrentRow() &&
+            queue.IndexOf(queue.CurrentRow().get()) == change.First) {
+            reporter.StatusChanged(queue.CurrentRow());
+        }
+    });
+    run.OnRowStarted = [&](const TQueueRowPtr& row) { reporter.RowStarted(row); };
+    run.OnRowFinished = [&](const TQueueRowPtr& row, TUploadResult result) {
+        reporter.RowFinished(row, result);
+    };
+    run.OnRowSkipped = [&](const TQueueRowPtr& row, TRowSkip why) { reporter.RowSkipped(row, why); };
+    run.OnBytesSent = [&](std::int64_t done, std::int64_t total) {
+        if (queue.CurrentRow()) {
+            reporter.BytesSent(queue.CurrentRow(), done, total, queue);
+        }
+    };
+    std::optional<std::string> finished;
+    run.OnFinished = [&](const std::string& error) { finished = error; };
+
+    run.Start();
+    interrupts.Wait(
+        mainThread, [&] { return finished.has_value(); }, [&] { run.Abort(); });
+    reporter.Summary(*finished);
+    if (!finished->empty()) {
+        throw std::runtime_error(*finished);
+    }
+    if (interrupts.Interrupted()) {
+        throw std::runtime_error("the run was stopped");
+    }
+    return reporter.AllUploaded() ? kExitOK : kExitFailure;
+}
+
+} // namespace
+
+std::vector<TCliCommand> UploadCommands() {
+    return {
+        {"upload", "[--rows N,M...] [--dry-run] [--json] [--batch FILE]",
+         "upload every ready row of the queue (or the rows named); Ctrl-C stops", UploadCommand,
+         "  --rows N,M...   only these rows (numbers as list shows them)\n"
+         "  --dry-run       say which rows would go, which are skipped and why, and whether each website's\n"
+         "                  account is saved; nothing is sent\n"
+         "  --json          one JSON object a line for every event (see the README)\n"
+         "  --batch FILE    the queue's batch file instead of the autosave queue\n"
+         "Exit code 0 only when every row asked for went up.\n"},
+    };
+}
+
+} // namespace quillora::cli

@@ -1,0 +1,79 @@
+#include "ChildProcess.h"
+#include "CliFixture.h"
+#include "common/uFileUtils.h"
+#include "mainwindow/uQueueLock.h"
+
+#include <csignal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RunCli;
+using test::TRun;
+using ::testing::HasSubstr;
+
+// A queue whose upload hangs at the website's upload form, so that its run holds the queue until the
+// test ends it.
+class QueueHeldTest : public test::QueueCommandsTest {
+protected:
+    void SetUp() override {
+        test::QueueCommandsTest::SetUp();
+        FFolder.Write("program/UploadServices.enc", FStalled.DemoCatalogueText());
+        ASSERT_EQ(
+            RunCli({"add", FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch})
+                .ExitCode,
+            0);
+    }
+
+    // The process that the queue's lock file names.
+    pid_t Holder() const {
+        const std::string holder = ReadWholeFile(QueueLockFileName(FBatch));
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(holder, match, std::regex("\\(process ([0-9]+)\\)"))) << holder;
+        return match.empty() ? -1 : static_cast<pid_t>(std::stoi(match[1]));
+    }
+
+    test::TDemoWebsiteProcess FStalled{{"--stall-path", "/open/upload"}};
+};
+
+TEST_F(QueueHeldTest, ARunHoldsItsQueueAgainstEveryOtherChangeAndAKilledRunLetsGo) {
+    test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--batch", FBatch});
+    ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
+
+    const struct {
+        std::vector<std::string> arguments;
+    } refused[] = {
+        {{"upload", "--batch", FBatch}},
+        {{"add", FSecond, "--website", "DemoTube Open", "--batch", FBatch}},
+        {{"remove", "1", "--batch", FBatch}},
+        {{"edit", "1", "--title", "Other", "--batch", FBatch}},
+        {{"clear", "--yes", "--batch", FBatch}},
+    };
+    for (const auto& c : refused) {
+        const TRun other = RunCli(c.arguments);
+        EXPECT_EQ(other.ExitCode, 1) << ::testing::PrintToString(c.arguments);
+        EXPECT_THAT(other.Err,
+                    HasSubstr("is in use by quillora-cli (process " + std::to_string(Holder()) + ") since "))
+            << ::testing::PrintToString(c.arguments);
+    }
+    ASSERT_EQ(Queue().size(), 1u) << "nothing was lost or changed";
+    EXPECT_EQ(Queue().front()->Title, "First clip");
+    const TRun list = RunCli({"list", "--batch", FBatch});
+    EXPECT_EQ(list.ExitCode, 0) << "reading a held queue is allowed";
+
+    ::kill(Holder(), SIGKILL);
+    EXPECT_EQ(run.Stop(), 128 + SIGKILL);
+    const TRun add =
+        RunCli({"add", FSecond, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch});
+    EXPECT_EQ(add.ExitCode, 0) << add.Err;
+    EXPECT_EQ(Queue().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(FStalled.Storage())) << "nothing was published";
+}
+
+} // namespace
+} // namespace quillora
