@@ -398,6 +398,7 @@ void TQuilloraMainForm::FirstShown() {
     if (!FSession.CatalogueError().empty()) {
         Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(FSession.CatalogueError()));
     }
+    HoldTheQueue();
     const TAutosaveLoad load = FSession.LoadAutosave(FQueue);
     if (!load.Error.empty()) {
         QString message = Utf8(load.Error);
@@ -410,6 +411,27 @@ void TQuilloraMainForm::FirstShown() {
     TCatalogueUpdateObserver& observer = *this;
     FUpdater = std::make_unique<TCatalogueUpdater>(FMainThread, observer);
     FUpdater->CheckForUpdates();
+}
+
+void TQuilloraMainForm::HoldTheQueue() {
+    std::string heldBy;
+    try {
+        if (FSession.HoldAutosave(heldBy)) {
+            return;
+        }
+        Dialogs().ShowMessage(
+            this, TMessageKind::Warning,
+            QString("The queue is in use by %1. Quillora shows it but leaves it alone: nothing "
+                    "here can change or upload it until that program has finished.")
+                .arg(Utf8(heldBy)));
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(
+            this, TMessageKind::Warning,
+            QString("The queue cannot be reserved for this window (%1), so Quillora leaves it "
+                    "alone.")
+                .arg(Utf8(error.what())));
+    }
+    FQueue.SetReadOnly(true);
 }
 
 void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
@@ -577,7 +599,7 @@ void TQuilloraMainForm::ShowError() {
 }
 
 void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
-    if (paths.isEmpty() || FPendingDrop || FSelectWebsites) {
+    if (paths.isEmpty() || FPendingDrop || FSelectWebsites || FQueue.ReadOnly()) {
         return;
     }
     if (!ProgramCatalogue()) {

@@ -88,6 +88,9 @@ private:
     void ShowProgress();
     // The steps of the first showing: the debug window, the autosave queue, the texts, the update.
     void FirstShown();
+    // The autosave queue is this window's for as long as it is open; one that another program holds
+    // is shown, never changed.
+    void HoldTheQueue();
     void RestoreColumnLayout();
     void StoreColumnLayout() const;
 

@@ -103,7 +103,9 @@ TAutosaveLoad TProgramSession::LoadAutosave(TUploadQueue& queue) const {
 void TProgramSession::End(const TUploadQueue& queue) const {
     WriteConnectionSettings();
     WriteRegString(kSettingsKey, "Language", FLanguageName);
-    queue.SaveBatch(GetDefaultBatchFileName());
+    if (HoldsAutosave()) {
+        queue.SaveBatch(GetDefaultBatchFileName());
+    }
 }
 
 fs::path DamagedFileName(const fs::path& fileName) {

@@ -57,9 +57,11 @@ public:
     // line, a second window) changes it meanwhile. False when another holds it, with `heldBy` saying
     // who; throws with the reason when the lock cannot be made.
     bool HoldAutosave(std::string& heldBy);
+    bool HoldsAutosave() const { return FAutosaveLock.Held(); }
 
-    // The end of the program: the connection settings and "Language" written, the queue saved to the
-    // autosave file. Throws with the reason when the queue cannot be saved.
+    // The end of the program: the connection settings and "Language" written, and the queue saved to
+    // the autosave file while the session holds it (a queue another program holds is its to save).
+    // Throws with the reason when the queue cannot be saved.
     void End(const TUploadQueue& queue) const;
 
 private:

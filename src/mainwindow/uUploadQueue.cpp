@@ -164,7 +164,29 @@ void TUploadQueue::ResetProgressPositions() {
     Notify(TQueueChangeKind::ProgressChanged);
 }
 
+void TUploadQueue::SetReadOnly(bool readOnly) {
+    FReadOnly = readOnly;
+    Notify(TQueueChangeKind::RunStateChanged);
+}
+
 bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selection) const {
+    switch (action) {
+    case qaAdd:
+    case qaEdit:
+    case qaRemove:
+    case qaReset:
+    case qaMoveUp:
+    case qaMoveDown:
+    case qaClearList:
+    case qaUpload:
+    case qaLoadBatch:
+        if (FReadOnly) {
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
     const bool hasRows = !FRows.empty();
     const TQueueRow* focused = Focused(selection);
     switch (action) {

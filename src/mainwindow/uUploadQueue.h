@@ -182,6 +182,11 @@ public:
 
     bool IsEnabled(TQueueAction action, const TQueueSelection& selection = {}) const;
 
+    // A queue that another program holds is shown, never changed: every action that would add,
+    // change, move, remove or upload rows is disabled.
+    void SetReadOnly(bool readOnly);
+    bool ReadOnly() const { return FReadOnly; }
+
     // Asks "cSConfirmDelete"; on Yes removes the selected rows (never the row being uploaded).
     bool Remove(const TQueueSelection& selection, IQueueQuestions& questions);
     // The focused row back to the ready text, without URL and embed code (its error text stays).
@@ -231,6 +236,7 @@ private:
     std::vector<TQueueRowPtr> FRows;
 
     bool FUploading = false;
+    bool FReadOnly = false;
     TQueueRowPtr FCurrentRow;
     std::function<void()> FAbortRun;
     TProgressBar FCurrentFileProgress;

@@ -10,6 +10,7 @@
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uProgramSession.h"
+#include "mainwindow/uQueueLock.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
 #include "settings/uPaths.h"
@@ -376,6 +377,30 @@ TEST_F(MainFormTest, ClicksOnStatusPicturesAndPreviewAddresses) {
     // With the status column hidden, the pictures neither show nor act.
     list->header()->setSectionHidden(TreeListColStatus, true);
     EXPECT_TRUE(list->StatusIconRect(failedRow).isEmpty());
+}
+
+TEST_F(MainFormTest, AQueueAnotherProgramHoldsIsShownButNeverChanged) {
+    folder.Write("Save/Default.xml", "<Data>\r\n</Data>\r\n");
+    TUploadQueue held;
+    held.AppendItem(Item("DemoTube Open", "queued by the command line"));
+    held.SaveBatch(GetDefaultBatchFileName());
+    TQueueLock commandLine;
+    std::string heldBy;
+    ASSERT_TRUE(commandLine.Acquire(GetDefaultBatchFileName(), "quillora-cli", heldBy));
+
+    OpenWindow();
+
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].Call, test::TDialogCall::ShowWarning);
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("in use by quillora-cli (process "));
+    ASSERT_EQ(form->Queue().Count(), 1u);
+    Select({0}, 0);
+    for (const char* action : {"actUpload", "actRemove", "actClearList", "actLoadBatch"}) {
+        EXPECT_FALSE(Enabled(action)) << action;
+    }
+    EXPECT_TRUE(Enabled("actSaveBatch")) << "a copy may still be saved";
+    CloseWindow();
+    EXPECT_EQ(LoadBatchFile(GetDefaultBatchFileName()).size(), 1u);
 }
 
 } // namespace

@@ -38,6 +38,8 @@ TEST_F(ProgramSessionTest, TheQueueAndTheSettingsComeBackAfterARestart) {
     {
         TProgramSession session({"quillora"});
         session.Start();
+        std::string heldBy;
+        ASSERT_TRUE(session.HoldAutosave(heldBy));
         EXPECT_EQ(session.LanguageName(), "English");
         EXPECT_EQ(GetConnectionSettings().ProxyPort, 3128);
         TUploadQueue queue;
@@ -71,6 +73,8 @@ TEST_F(ProgramSessionTest, ADamagedAutosaveIsKeptAsideNotReplacedByTheEmptyQueue
 
     TProgramSession session({"quillora"});
     session.Start();
+    std::string heldBy;
+    ASSERT_TRUE(session.HoldAutosave(heldBy));
     TUploadQueue queue;
     const TAutosaveLoad load = session.LoadAutosave(queue);
 
@@ -102,6 +106,10 @@ TEST_F(ProgramSessionTest, TheAutosaveQueueIsHeldWhileTheSessionLives) {
 
         TProgramSession second({});
         EXPECT_FALSE(second.HoldAutosave(heldBy)) << "a second window";
+        TUploadQueue shown;
+        shown.AppendItem(Item("shown only"));
+        second.End(shown);
+        EXPECT_FALSE(fs::exists(Autosave())) << "the queue another program holds is its to save";
     }
     TQueueLock afterwards;
     EXPECT_TRUE(afterwards.Acquire(Autosave(), "quillora-cli", heldBy));

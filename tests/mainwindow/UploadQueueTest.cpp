@@ -335,6 +335,13 @@ TEST_F(UploadQueueTest, EnabledWhen) {
          },
          running(plus(rowsIdle, {qaMoveUp}))},
         {"run over an emptied list", [this] { queue.BeginRun([] {}); }, running(with({qaLoadBatch}))},
+        {"a queue another program holds",
+         [this] {
+             FocusAndSelect(Fill({UploadedItem("a"), Item("b")})[0]);
+             queue.SetReadOnly(true);
+         },
+         {qaShowError, qaGenerateReport, qaSelectAll, qaUnselectAll, qaSaveBatch, qaShowProperties, qaCopyURL,
+          qaOpenURLInBrowser}},
     };
     for (const TCase& c : cases) {
         queue = TUploadQueue();
