@@ -340,11 +340,12 @@ void TQuilloraMainForm::UpdateActions() {
 }
 
 void TQuilloraMainForm::FollowQueue(const TQueueChange& change) {
-    if (change.Kind == TQueueChangeKind::ProgressChanged) {
-        ShowProgress();
-    }
-    // Row changes that come in pairs are done only with their second notice.
+    // Progress changes no action's state; row changes that come in pairs are done only with their
+    // second notice.
     switch (change.Kind) {
+    case TQueueChangeKind::ProgressChanged:
+        ShowProgress();
+        return;
     case TQueueChangeKind::RowsAboutToBeInserted:
     case TQueueChangeKind::RowsAboutToBeRemoved:
     case TQueueChangeKind::RowsAboutToBeSwapped:
