@@ -87,21 +87,14 @@ int AddCommand(const TArguments& arguments) {
         paths.push_back(fs::absolute(file).lexically_normal().string());
     }
     // Every item is made before the queue is touched, so that a refused value changes nothing.
-    std::vector<std::pair<TUploadItemPtr, std::string>> items;
-    for (const auto& path : paths) {
-        for (std::size_t i = 0; i < websites.size(); ++i) {
-            auto item = std::make_shared<TUploadItem>(DroppedItem(path, websites[i]));
-            ApplyItemOptions(parsed, *item, forms[i].get());
-            std::string reason;
-            CompleteDroppedItem(*item, *catalogue, &reason);
-            items.emplace_back(item, reason);
-        }
-    }
+    const std::vector<TDroppedItem> items =
+        MakeDroppedItems(paths, websites, *catalogue, [&](TUploadItem& item, std::size_t websiteIndex) {
+            ApplyItemOptions(parsed, item, forms[websiteIndex].get());
+        });
 
     TQueueFile file(parsed, TQueueAccess::Change);
-    // File by file, each file's rows in website order, as a drop of the files on the queue makes them.
     for (const auto& [item, reason] : items) {
-        PrintRowResult(file, file.Queue().AppendItem(item), reason);
+        PrintRowResult(file, file.Queue().AppendItem(std::make_shared<TUploadItem>(item)), reason);
     }
     file.Save();
     return kExitOK;

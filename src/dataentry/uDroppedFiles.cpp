@@ -107,13 +107,19 @@ TUploadItem MakeDroppedItem(const std::string& path, const std::string& website,
     return item;
 }
 
-std::vector<TUploadItem> MakeDroppedItems(const std::vector<std::string>& paths,
-                                          const std::vector<std::string>& websites,
-                                          const TUploadXMLInterface& catalogue) {
-    std::vector<TUploadItem> items;
+std::vector<TDroppedItem> MakeDroppedItems(const std::vector<std::string>& paths,
+                                           const std::vector<std::string>& websites,
+                                           const TUploadXMLInterface& catalogue,
+                                           const TDroppedItemAdjuster& adjust) {
+    std::vector<TDroppedItem> items;
     for (const std::string& path : paths) {
-        for (const std::string& website : websites) {
-            items.push_back(MakeDroppedItem(path, website, catalogue));
+        for (std::size_t i = 0; i < websites.size(); ++i) {
+            TDroppedItem dropped{DroppedItem(path, websites[i]), {}};
+            if (adjust) {
+                adjust(dropped.Item, i);
+            }
+            CompleteDroppedItem(dropped.Item, catalogue, &dropped.Reason);
+            items.push_back(std::move(dropped));
         }
     }
     return items;

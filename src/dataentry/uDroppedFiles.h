@@ -3,6 +3,7 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "engine/uTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,20 @@ bool CompleteDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue
 TUploadItem MakeDroppedItem(const std::string& path, const std::string& website,
                             const TUploadXMLInterface& catalogue);
 
+// One item of a drop, completed, and why it is not ready (empty when it is).
+struct TDroppedItem {
+    TUploadItem Item;
+    std::string Reason;
+};
+
+// Changes an item of a drop before it is completed (the command line's options), told the index of its
+// website in the drop's list.
+using TDroppedItemAdjuster = std::function<void(TUploadItem& item, std::size_t websiteIndex)>;
+
 // The items of a drop: file by file, each file's items in website order.
-std::vector<TUploadItem> MakeDroppedItems(const std::vector<std::string>& paths,
-                                          const std::vector<std::string>& websites,
-                                          const TUploadXMLInterface& catalogue);
+std::vector<TDroppedItem> MakeDroppedItems(const std::vector<std::string>& paths,
+                                           const std::vector<std::string>& websites,
+                                           const TUploadXMLInterface& catalogue,
+                                           const TDroppedItemAdjuster& adjust = {});
 
 } // namespace quillora

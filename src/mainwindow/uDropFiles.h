@@ -1,14 +1,12 @@
 #pragma once
 
+#include "dataentry/uDroppedFiles.h"
 #include "mainwindow/uUploadQueue.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace quillora {
-
-class TUploadXMLInterface;
 
 // One row a drop made, and why it is not ready (empty when it is).
 struct TDroppedRow {
@@ -17,11 +15,10 @@ struct TDroppedRow {
 };
 
 // Files dropped on the queue: one new row per file and website, file by file, each file's rows in
-// website order, each completed from its website's form. `adjust` changes every item before it is
-// completed (the command line's options); the desktop program passes none. Also during a run.
+// website order, each completed from its website's form (MakeDroppedItems). Also during a run.
 std::vector<TDroppedRow> DropFiles(TUploadQueue& queue, const std::vector<std::string>& paths,
                                    const std::vector<std::string>& websites,
                                    const TUploadXMLInterface& catalogue,
-                                   const std::function<void(TUploadItem&)>& adjust = {});
+                                   const TDroppedItemAdjuster& adjust = {});
 
 } // namespace quillora

@@ -122,11 +122,12 @@ TEST_F(DroppedFilesTest, UnreadableCatalogueLeavesEveryItemToEdit) {
 TEST_F(DroppedFilesTest, DropGivesFileByFileItemsInWebsiteOrder) {
     const std::string first = Video("first.avi");
     const std::string second = Video("second.avi");
-    const std::vector<TUploadItem> items =
+    const std::vector<TDroppedItem> items =
         MakeDroppedItems({first, second}, {"Gone", "Complete", "Incomplete"}, catalogue);
     std::vector<std::string> rows;
-    for (const TUploadItem& item : items) {
+    for (const auto& [item, reason] : items) {
         rows.push_back(item.Title + "@" + item.Website + "=" + item.Results.Status);
+        EXPECT_EQ(reason.empty(), item.Website == "Complete") << item.Website;
     }
     EXPECT_THAT(rows,
                 ElementsAre("first@Gone=EditFirst", "first@Complete=Ready", "first@Incomplete=EditFirst",

@@ -37,7 +37,7 @@ TEST_F(DropFilesTest, TwoFilesOnThreeWebsitesMakeSixRowsWithTheirReasons) {
     const std::vector<std::string> files = {VideoFile("sea.mp4"), VideoFile("city.mp4")};
 
     const auto dropped = DropFiles(queue, files, {"Complete", "Incomplete", "NoForm"}, catalogue,
-                                   [](TUploadItem& item) { item.Tags = "holiday"; });
+                                   [](TUploadItem& item, std::size_t) { item.Tags = "holiday"; });
 
     ASSERT_EQ(dropped.size(), 6u);
     ASSERT_EQ(queue.Count(), 7u);
