@@ -32,19 +32,6 @@ std::string HexText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Exactly 2 * out.size() hexadecimal digits; false otherwise.
 bool ReadHex(std::string_view text, std::span<std::uint8_t> out) {
     if (text.size() != 2 * out.size()) {

@@ -39,5 +39,7 @@ bool IsBlank(const std::string& text);
 // Lower-cases ASCII letters only, as every "without regard to letter case" comparison does.
 std::string AsciiLower(std::string text);
 bool SameTextAscii(const std::string& a, const std::string& b);
+// The value of a hexadecimal digit in either letter case; -1 for any other character.
+int HexDigitValue(char c);
 
 } // namespace quillora

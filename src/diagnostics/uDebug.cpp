@@ -47,26 +47,13 @@ TLocale UserTimeLocale() {
     return TLocale(newlocale(LC_TIME_MASK, "C", nullptr));
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The byte of "%XX" (hexadecimal digits in either case) at `at`, or -1.
 int PercentByteAt(std::string_view text, std::size_t at) {
     if (at + 2 >= text.size() || text[at] != '%') {
         return -1;
     }
-    const int high = HexValue(text[at + 1]);
-    const int low = HexValue(text[at + 2]);
+    const int high = HexDigitValue(text[at + 1]);
+    const int low = HexDigitValue(text[at + 2]);
     return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
@@ -89,8 +76,9 @@ std::vector<std::size_t> EncodingsOf(unsigned char byte, std::string_view text, 
     if (byte == ' ' && decoded == '+') {
         lengths.push_back(3);
     }
-    if (decoded == '%' && at + 4 < text.size() && HexValue(text[at + 3]) >= 0 &&
-        HexValue(text[at + 4]) >= 0 && is(HexValue(text[at + 3]) * 16 + HexValue(text[at + 4]))) {
+    if (decoded == '%' && at + 4 < text.size() && HexDigitValue(text[at + 3]) >= 0 &&
+        HexDigitValue(text[at + 4]) >= 0 &&
+        is(HexDigitValue(text[at + 3]) * 16 + HexDigitValue(text[at + 4]))) {
         lengths.push_back(5);
     }
     return lengths;

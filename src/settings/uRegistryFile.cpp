@@ -1,5 +1,7 @@
 #include "settings/uRegistryFile.h"
 
+#include "common/uFileUtils.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,19 +12,6 @@ namespace {
 const std::string kHeader = "Windows Registry Editor Version 5.00";
 const std::string kRoot = "HKEY_CURRENT_USER";
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Reads the text form of a registry export, keeping track of the line for error messages. Quoted
 // texts may span lines; hex data may go on after a backslash at the end of a line.
