@@ -618,8 +618,12 @@ void THTTPWrapper::Work(std::int64_t count) {
 }
 
 bool TestConnection(const std::string& address) {
+    THTTPWrapper session;
+    return TestConnection(session, address);
+}
+
+bool TestConnection(THTTPWrapper& session, const std::string& address) {
     try {
-        THTTPWrapper session;
         TDiscardBuffer discard;
         std::ostream body(&discard);
         session.GetToStream(address, false, body);
