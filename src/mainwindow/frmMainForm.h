@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/uServiceUpdater.h"
+#include "catalogue/frmServiceUpdater.h"
 #include "common/uSignal.h"
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
@@ -16,7 +16,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QProgressDialog;
 
 namespace quillora {
 
@@ -29,7 +28,7 @@ class TQueueView;
 // The main window: the upload queue, its actions, the run with its two progress bars, and the
 // program's start and end as a window sees them. Every rule that decides lives in the queue, the run
 // and the program session; the window binds them to widgets.
-class TQuilloraMainForm : public QMainWindow, private TCatalogueUpdateObserver {
+class TQuilloraMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TQuilloraMainForm(TProgramSession& session, QWidget* parent = nullptr);
@@ -47,6 +46,8 @@ public:
     QLabel* TotalProgressLabel() const { return FTotalProgressLabel; }
     // The account question of the run while it is open; none otherwise.
     TLoginForm* LoginPrompt() const { return FLoginPrompt; }
+    // The catalogue update's window while an update runs; none otherwise.
+    TServiceUpdaterForm* UpdateForm() const { return FUpdateForm; }
 
     // The rows the list points at: its current row and its selected rows.
     TQueueSelection Selection() const;
@@ -93,23 +94,20 @@ private:
     void CopyURL();
     void OpenURLInBrowser();
     void GenerateReport();
+    void Options();
+    void Help();
+    void About();
     void Exit();
     void Unavailable() {}
 
     void AskForLogin(const std::string& website);
     void RunFinished(const std::string& error);
 
-    // The catalogue update at start, shown in a plain progress dialog.
-    void UpdateStarted() override;
-    void UpdateProgress(std::int64_t position, std::int64_t maximum) override;
-    void UpdateFinished(const TCatalogueUpdateResult& result) override;
-
     TProgramSession& FSession;
     TUploadQueue FQueue;
     TQtMainThread FMainThread;
     std::unique_ptr<TUploadRun> FRun;
     TQtDesktopServices FDesktop;
-    std::unique_ptr<TCatalogueUpdater> FUpdater;
 
     TQueueModel* FModel = nullptr;
     TQueueView* FTreeList = nullptr;
@@ -118,7 +116,7 @@ private:
     TPercentProgressBar* FTotalProgressBar = nullptr;
     QLabel* FCurrProgressLabel = nullptr;
     QLabel* FTotalProgressLabel = nullptr;
-    QPointer<QProgressDialog> FUpdateDialog;
+    QPointer<TServiceUpdaterForm> FUpdateForm;
     QPointer<TLoginForm> FLoginPrompt;
 
     std::map<QAction*, TActionBinding> FBindings;

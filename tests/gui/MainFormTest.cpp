@@ -12,17 +12,24 @@
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
+#include "settings/frmAbout.h"
+#include "settings/frmOptions.h"
 #include "settings/uPaths.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +41,34 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Runs the event loop until `done` holds; false when it did not within a minute.
+// Answers the modal window of type T that the next step opens, once that window's own loop runs.
+template <typename T>
+void WhenShown(std::function<void(T&)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        answer(*window);
+    });
+}
+
+// The addresses handed to the desktop to open.
+class TOpenedURLs : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenedURLs(const QString& scheme) : FScheme(scheme) {
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~TOpenedURLs() override { QDesktopServices::unsetUrlHandler(FScheme); }
+
+    std::vector<QUrl> URLs;
+
+public slots:
+    void Open(const QUrl& url) { URLs.push_back(url); }
+
+private:
+    QString FScheme;
+};
+
 bool ProcessEventsUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 60000 && !done(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -149,9 +184,11 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
             EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
         }
         // Windows that do not exist yet are never offered.
-        for (const char* action :
-             {"actAdd", "actEdit", "actOptions", "actHelp", "actAbout", "actShowProperties"}) {
+        for (const char* action : {"actAdd", "actEdit", "actShowProperties"}) {
             EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
+        }
+        for (const char* action : {"actOptions", "actHelp", "actAbout", "actExit"}) {
+            EXPECT_TRUE(Enabled(action)) << c.Name << ": " << action;
         }
         EXPECT_TRUE(Enabled("actUpload")) << c.Name;
         EXPECT_FALSE(Enabled("actAbort")) << c.Name;
@@ -318,5 +355,64 @@ TEST_F(MainFormTest, ADamagedAutosaveIsReportedAndKeptAside) {
     EXPECT_EQ(form->Queue().Count(), 0u);
 }
 
+TEST_F(MainFormTest, OptionsOKRelabelsTheWindowInThePickedLanguage) {
+    OpenWindow();
+    folder.Write("Lang/German.xml", R"(<Language CodePage="1252">
+  <string name="cSTreeListWebsite">Webseite</string>
+  <string name="cSHintUpload">Alle Videos hochladen</string>
+</Language>
+)");
+    WhenShown<TOptionsForm>([](TOptionsForm& options) {
+        const int german = options.cbLanguage()->findText("German");
+        options.cbLanguage()->setCurrentIndex(german);
+        emit options.cbLanguage()->activated(german);
+        options.btnOK()->click();
+    });
+    Trigger("actOptions");
+
+    EXPECT_EQ(session.LanguageName(), "German");
+    EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "German");
+    EXPECT_EQ(form->QueueModel()->headerData(TreeListColWebsite, Qt::Horizontal, Qt::DisplayRole),
+              "Webseite");
+    EXPECT_EQ(form->Action("actUpload")->toolTip(), "Alle Videos hochladen");
+}
+
+TEST_F(MainFormTest, HelpOpensTheHelpDocumentBesideTheProgram) {
+    OpenWindow();
+    TOpenedURLs opened("file");
+    Trigger("actHelp");
+
+    const QString help = QString::fromStdString((folder.Path() / "Help" / "QuilloraHelp.html").string());
+    EXPECT_EQ(opened.URLs, std::vector<QUrl>{QUrl::fromLocalFile(help)});
+    EXPECT_EQ(form->Action("actHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainFormTest, AboutShowsTheProgramsVersion) {
+    OpenWindow();
+    QString title;
+    WhenShown<TAboutForm>([&title](TAboutForm& about) {
+        title = about.windowTitle();
+        about.IBtnOK()->click();
+    });
+    Trigger("actAbout");
+    EXPECT_TRUE(title.startsWith("About Ostrandel Quillora V ")) << title.toStdString();
+}
+
+TEST_F(MainFormTest, AFailedUpdateAtTheStartSaysWhy) {
+    WriteRegInteger(kSettingsKey, "Auto Update", 1);
+    WriteRegString(kSettingsKey, "UpdateURL", "http://127.0.0.1:1/UploadServices.xml.enc");
+    OpenWindow();
+    ASSERT_TRUE(
+        ProcessEventsUntil([this] { return !dialogs.Asked().empty() && form->UpdateForm() == nullptr; }));
+
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].Call, test::TDialogCall::ShowError);
+    EXPECT_EQ(dialogs.Asked()[0].Parent, form.get());
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(),
+                HasSubstr("http://127.0.0.1:1/UploadServices.xml.enc"));
+}
+
 } // namespace
 } // namespace quillora
+
+#include "MainFormTest.moc"
