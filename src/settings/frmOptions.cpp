@@ -22,6 +22,10 @@ QString Text(const char* key) {
     return QString::fromStdString(TranslateUtf8(key));
 }
 
+const QSize kDesignSize(228, 229);
+constexpr int kMargin = 8;
+constexpr int kIntervalIndent = 18;
+
 // A check box draws its caption on one line; this breaks it between words to fit `width`.
 QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width) {
     QString wrapped;
@@ -42,14 +46,9 @@ QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int width)
 
 TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : QDialog(owner) {
     setObjectName("OptionsForm");
-    setFixedSize(228, 229);
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
-
-    auto* pnlMain = new TGradientPanel(this);
-    pnlMain->setObjectName("pnlMain");
-    pnlMain->setGeometry(rect());
 
     FLanguageLabel = new QLabel(this);
     FLanguageLabel->setObjectName("lLang");
@@ -75,16 +74,21 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
     FCancel = new QPushButton(this);
     FCancel->setObjectName("btnCancel");
 
-    auto* interval = new QHBoxLayout;
-    interval->setContentsMargins(18, 0, 0, 0);
+    auto* interval = new QVBoxLayout;
+    interval->setContentsMargins(kIntervalIndent, 0, 0, 0);
     interval->addWidget(FUpdateIntervalLabel);
-    interval->addWidget(FUpdateInterval, 1);
+    interval->addWidget(FUpdateInterval);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(FOK);
     buttons->addWidget(FCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    auto* pnlMain = new TGradientPanel(this);
+    pnlMain->setObjectName("pnlMain");
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(pnlMain);
+    auto* layout = new QVBoxLayout(pnlMain);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(4);
     layout->addWidget(FLanguageLabel);
     layout->addWidget(FLanguage);
@@ -119,10 +123,13 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
 void TOptionsForm::ApplyOptionsTexts() {
     setWindowTitle(Text("cSOptionsCaption"));
     FLanguageLabel->setText(Text("cSLabelLanguage"));
-    FAutoUpdate->setText(Text("cSAutoUpdateScript"));
     FUpdateIntervalLabel->setText(Text("cSUpdateEvery"));
-    const int width = 228 - 16 - style()->pixelMetric(QStyle::PM_IndicatorWidth) - 8;
-    FDontShowAgain->setText(WrapToWidth(Text("cSDontShowSWDialog"), FDontShowAgain->fontMetrics(), width));
+    const int captionWidth = kDesignSize.width() - 2 * kMargin -
+                             style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+                             style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2;
+    FAutoUpdate->setText(WrapToWidth(Text("cSAutoUpdateScript"), FAutoUpdate->fontMetrics(), captionWidth));
+    FDontShowAgain->setText(
+        WrapToWidth(Text("cSDontShowSWDialog"), FDontShowAgain->fontMetrics(), captionWidth));
     FUpdate->setText(Text("cSUpdateApplicationScriptNow"));
     FUpdate->setToolTip(Text("cSUpdateApplicationScriptNow"));
     FConnectionOptions->setText(Text("cSConnectionSettings"));
@@ -135,6 +142,8 @@ void TOptionsForm::ApplyOptionsTexts() {
         FUpdateInterval->addItem(Text(key));
     }
     FUpdateInterval->setCurrentIndex(selected);
+    // The designed size, or more where a language's texts need it.
+    setFixedSize(kDesignSize.expandedTo(sizeHint()));
 }
 
 void TOptionsForm::ShowOptions(const TOptions& options) {
