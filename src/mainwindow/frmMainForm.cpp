@@ -8,10 +8,12 @@
 #include "components/uPictureButton.h"
 #include "components/uQueueQuestions.h"
 #include "dataentry/frmLogin.h"
+#include "dataentry/uDroppedFiles.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uBatchFile.h"
+#include "mainwindow/uDropFiles.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
@@ -395,8 +397,16 @@ void TQuilloraMainForm::FirstShown() {
         }
         Dialogs().ShowMessage(this, TMessageKind::Error, message);
     }
+    AddFiles(FFilesToAdd);
     ApplyLanguage();
     FUpdateForm = UpdateCatalogueIfDue(this);
+}
+
+void TQuilloraMainForm::AddFiles(const std::vector<std::string>& paths) {
+    const auto catalogue = ProgramCatalogue();
+    if (!paths.empty() && catalogue) {
+        DropFiles(FQueue, paths, ChooseDropWebsites().Websites, *catalogue);
+    }
 }
 
 void TQuilloraMainForm::closeEvent(QCloseEvent* event) {

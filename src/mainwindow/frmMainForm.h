@@ -55,6 +55,9 @@ public:
     void UpdateActions();
     // The texts of the current language on the columns, labels and hints.
     void ApplyLanguage();
+    // Files the program was started with: added to the queue as a drop adds them, once the window is
+    // first shown and the autosave queue is back.
+    void AddFilesWhenShown(std::vector<std::string> paths) { FFilesToAdd = std::move(paths); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,6 +103,7 @@ private:
     void Exit();
     void Unavailable() {}
 
+    void AddFiles(const std::vector<std::string>& paths);
     void AskForLogin(const std::string& website);
     void RunFinished(const std::string& error);
 
@@ -122,6 +126,7 @@ private:
     std::map<QAction*, TActionBinding> FBindings;
     TConnection FQueueListener;
     bool FShownBefore = false;
+    std::vector<std::string> FFilesToAdd;
     // Yes was answered to closing during a run: the window closes once the worker has stopped.
     bool FClosingAfterRun = false;
 };

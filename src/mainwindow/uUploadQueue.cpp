@@ -373,8 +373,9 @@ std::vector<std::string> TUploadQueue::GenerateReport() const {
 }
 
 std::string TUploadQueue::GenerateReportPage() const {
-    std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Uploaded videos</title>\n"
-                       "</head>\n<body>\n";
+    std::string page =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Uploaded videos</title>\n"
+        "</head>\n<body>\n";
     for (const std::string& line : GenerateReport()) {
         page += line + "\n";
     }

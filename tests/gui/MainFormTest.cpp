@@ -98,13 +98,14 @@ protected:
         folder.Write("UploadServices.enc", website->DemoCatalogueText());
     }
 
-    // The window as the program opens it, once its first showing has run.
-    void OpenWindow() {
+    // The window as the program opens it, started with `files`, once its first showing has run.
+    void OpenWindow(const std::vector<std::string>& files = {}) {
         if (!fs::exists(folder.Path() / "UploadServices.enc")) {
             folder.Write("UploadServices.enc", test::SourceFile("data/catalogue/UploadServices.xml"));
         }
         session.Start();
         form = std::make_unique<TQuilloraMainForm>(session);
+        form->AddFilesWhenShown(files);
         form->show();
         QApplication::processEvents();
         QApplication::processEvents();
@@ -396,6 +397,22 @@ TEST_F(MainFormTest, AboutShowsTheProgramsVersion) {
     });
     Trigger("actAbout");
     EXPECT_TRUE(title.startsWith("About Ostrandel Quillora V ")) << title.toStdString();
+}
+
+TEST_F(MainFormTest, FilesTheProgramWasStartedWithJoinTheAutosavedQueue) {
+    {
+        TUploadQueue saved;
+        saved.AppendItem(Item("DemoTube", "earlier"));
+        saved.SaveBatch(GetDefaultBatchFileName());
+    }
+    WriteRegString(kSettingsKey, "LastUsedWebsite", "DemoTube Open");
+    const std::string clip = Video("clip.mp4");
+    OpenWindow({clip});
+
+    ASSERT_TRUE(ProcessEventsUntil([this] { return form->Queue().Count() == 2; }));
+    EXPECT_EQ(form->Queue().Rows()[0]->Item()->Title, "earlier");
+    EXPECT_EQ(form->Queue().Rows()[1]->Item()->Website, "DemoTube Open");
+    EXPECT_EQ(form->Queue().Rows()[1]->Item()->Filename, clip);
 }
 
 TEST_F(MainFormTest, AFailedUpdateAtTheStartSaysWhy) {
