@@ -12,6 +12,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     dbus tinyproxy curl libxml2-utils
+    # checks of the desktop entry and the AppStream metainfo that the install lays out
+    appstream desktop-file-utils
     # the desktop program
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
     # formatting
