@@ -4,9 +4,11 @@
 #include "components/uGradientPanel.h"
 #include "localization/uLanguage.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace quillora {
 
@@ -32,32 +34,38 @@ TServiceUpdaterForm::TServiceUpdaterForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FUpdater(FMainThread, static_cast<TCatalogueUpdateObserver&>(*this)) {
     setObjectName("ServiceUpdaterForm");
-    setFixedSize(322, 59);
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
 
     auto* pnlMain = new TGradientPanel(this);
     pnlMain->setObjectName("pnlMain");
-    pnlMain->setGeometry(rect());
-
-    FText = new QLabel(this);
+    FText = new QLabel(pnlMain);
     FText->setObjectName("lText");
-    FText->setGeometry(8, 6, 306, 16);
-    FProgressBar = new QProgressBar(this);
+    FProgressBar = new QProgressBar(pnlMain);
     FProgressBar->setObjectName("ProgressBar");
-    FProgressBar->setGeometry(8, 28, 224, 21);
     FProgressBar->setRange(0, kBarSteps);
     FProgressBar->setValue(0);
-    FCancel = new QPushButton(this);
+    FCancel = new QPushButton(pnlMain);
     FCancel->setObjectName("btnCancel");
-    FCancel->setGeometry(240, 26, 75, 25);
     FCancel->setDefault(true);
+    FCancel->setFixedWidth(75);
+
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->addWidget(pnlMain);
+    auto* layout = new QGridLayout(pnlMain);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->addWidget(FText, 0, 0, 1, 2);
+    layout->addWidget(FProgressBar, 1, 0);
+    layout->addWidget(FCancel, 1, 1);
     connect(FCancel, &QPushButton::clicked, this, &TServiceUpdaterForm::reject);
 
     setWindowTitle(Text("cSUpdatesCaption"));
     FText->setText(Text("cSGettingUpdates"));
     FCancel->setText(Text("cSUpdatesCancelButton"));
+    // The designed size, or wider where a language's text needs it.
+    setFixedSize(QSize(322, 59).expandedTo(sizeHint()));
 }
 
 bool TServiceUpdaterForm::CheckForUpdates() {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace quillora {
 
@@ -98,6 +99,14 @@ TProxyForm::TProxyForm(QWidget* owner, std::string testAddress)
     for (QLabel* label : {FHostLabel, FPortLabel, FUserLabel, FPasswordLabel}) {
         label->adjustSize();
     }
+    // The login fields begin where the longer of their labels ends.
+    const int loginLeft = std::max(130, 48 + std::max(FUserLabel->width(), FPasswordLabel->width()) + 6);
+    for (QLineEdit* field : {FUser, FPassword}) {
+        field->setGeometry(loginLeft, field->y(), 302 - loginLeft, field->height());
+    }
+    // As wide as its text needs, up to the OK button.
+    FTestConnection->resize(std::clamp(FTestConnection->sizeHint().width(), 110, 150),
+                            FTestConnection->height());
 
     connect(FUseProxy, &QRadioButton::toggled, this, &TProxyForm::UseProxyClicked);
     connect(FAuth, &QCheckBox::toggled, this, &TProxyForm::AuthClicked);
