@@ -1,5 +1,6 @@
 #include "SettingsWindowsFixture.h"
 #include "settings/frmOptions.h"
+#include "settings/frmProxy.h"
 #include "settings/uRegistry.h"
 #include "settings/uSettings.h"
 
@@ -7,6 +8,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <optional>
 
 namespace quillora {
@@ -96,6 +99,23 @@ TEST_F(OptionsFormTest, PickingALanguageRelabelsTheDialogAtOnceKeepingTheInterva
 
     options.reject();
     EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "") << "Cancel stores nothing";
+}
+
+TEST_F(OptionsFormTest, ConnectionSettingsOpenTheProxyDialogOverTheOptions) {
+    TOptionsForm options("English", nullptr);
+    options.show();
+    bool shown = false;
+    QTimer::singleShot(0, [&shown, &options] {
+        auto* proxy = qobject_cast<TProxyForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(proxy, nullptr);
+        shown = proxy->parentWidget() == &options;
+        proxy->rbUseProxy()->click();
+        proxy->btnCancel()->click();
+    });
+    options.btnConnectionOptions()->click();
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetConnectionSettings().Mode, cmProxy) << "Cancel undoes nothing";
 }
 
 } // namespace

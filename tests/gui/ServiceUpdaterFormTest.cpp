@@ -4,6 +4,7 @@
 #include "catalogue/frmServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
+#include "settings/frmOptions.h"
 #include "settings/uSettings.h"
 
 #include <QLabel>
@@ -140,6 +141,22 @@ TEST_F(ServiceUpdaterFormTest, AtTheStartNothingHappensUnlessDue) {
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(test::ProcessEventsUntil([&] { return form.isNull(); })) << "it frees itself when done";
     EXPECT_THAT(WebsiteNames(), ElementsAre("New"));
+}
+
+TEST_F(ServiceUpdaterFormTest, UpdateNowInTheOptionsKeepsTheOptionsWaitingUntilItIsOver) {
+    server.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    UpdateFrom("/UploadServices.xml.enc");
+    TOptionsForm options("English", &owner);
+    options.show();
+    options.btUpdate()->click();
+
+    const QPointer<TServiceUpdaterForm> form = options.findChild<TServiceUpdaterForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(test::ProcessEventsUntil([&] { return form.isNull(); }));
+    EXPECT_THAT(WebsiteNames(), ElementsAre("New"));
+    EXPECT_TRUE(dialogs.Asked().empty());
 }
 
 } // namespace
