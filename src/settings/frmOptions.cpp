@@ -103,7 +103,7 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    std::vector<std::string> languages = ListLanguages();
+    const std::vector<std::string> languages = ListLanguages();
     for (const std::string& name : languages) {
         FLanguage->addItem(QString::fromStdString(name));
     }
