@@ -128,8 +128,8 @@ QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& ca
 }
 
 void TQuilloraMainForm::BuildActions() {
-    // Add, Edit, Properties and Show Error open windows of their own; until
-    // those exist the actions stay disabled rather than pretend.
+    // Add, Edit, Properties and Show Error open windows of their own; until those exist the actions
+    // stay disabled rather than pretend.
     MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, false, "cSHintAdd"},
                &TQuilloraMainForm::Unavailable);
     MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, false, "cSHintEdit"},

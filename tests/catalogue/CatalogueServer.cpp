@@ -41,6 +41,10 @@ TCatalogueServer::TCatalogueServer() : FServer(std::make_unique<httplib::Server>
 
 TCatalogueServer::~TCatalogueServer() {
     Release();
+    // A stop before the thread has begun listening would be lost, and the thread would accept forever.
+    while (!FServer->is_running()) {
+        std::this_thread::yield();
+    }
     FServer->stop();
     FThread.join();
 }
