@@ -14,6 +14,8 @@ packages=(
     dbus tinyproxy curl libxml2-utils
     # the sources of the locales that the debug log's date test builds with localedef
     locales
+    # checks of the desktop entry and the AppStream metainfo that the install lays out
+    appstream desktop-file-utils
     # the desktop program
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
     # formatting and static checks

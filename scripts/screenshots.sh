@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the desktop program's windows and draws each of them, filled with sample data, into PNG files
-# under a virtual X display, at normal and at double scale.
+# under a virtual X display, at normal and at double scale, and renews the help document's pictures
+# in data/help.
 # Usage: scripts/screenshots.sh [FOLDER]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +14,9 @@ cmake --build build --target quillora-screenshots
 
 for scale in 1 2; do
     QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 1920x1200x24" build/bin/quillora-screenshots "$folder"
+done
+
+# The help document shows some of the windows: its pictures are these drawings at normal scale.
+for window in main-window options-dialog proxy-dialog update-dialog; do
+    cp "$folder/$window.png" data/help/
 done

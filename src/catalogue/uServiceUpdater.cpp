@@ -99,7 +99,7 @@ void TServiceUpdater::Execute() {
         Download();
     } catch (const std::exception& error) {
         FResult = {};
-        FResult.Failure = error.what();
+        FResult.Failure = "The download from \"" + FURL + "\" failed: " + error.what();
     }
     if (FCancelRequested.load()) {
         FResult = {};

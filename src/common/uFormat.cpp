@@ -1,5 +1,7 @@
 #include "common/uFormat.h"
 
+#include <charconv>
+
 namespace quillora {
 
 std::string FormatText(const std::string& pattern, const std::vector<std::string>& arguments) {
@@ -19,6 +21,16 @@ std::string FormatText(const std::string& pattern, const std::vector<std::string
         }
     }
     return result;
+}
+
+std::optional<int> ParseWholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace quillora

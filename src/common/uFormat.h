@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,8 @@ namespace quillora {
 // argument, already written as text; "%%" gives "%". A placeholder without an argument, and any other
 // "%" sequence, stays as it is, so a badly translated template never reads past its arguments.
 std::string FormatText(const std::string& pattern, const std::vector<std::string>& arguments);
+
+// A whole decimal number (an optional minus sign and digits, nothing else) that fits an int.
+std::optional<int> ParseWholeNumber(const std::string& text);
 
 } // namespace quillora

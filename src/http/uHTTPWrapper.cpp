@@ -649,8 +649,12 @@ bool IsHttpsURL(const std::string& url) {
 }
 
 bool TestConnection(const std::string& address) {
+    THTTPWrapper session;
+    return TestConnection(session, address);
+}
+
+bool TestConnection(THTTPWrapper& session, const std::string& address) {
     try {
-        THTTPWrapper session;
         TDiscardBuffer discard;
         std::ostream body(&discard);
         session.GetToStream(address, false, body);

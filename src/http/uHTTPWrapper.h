@@ -142,5 +142,7 @@ bool IsHttpsURL(const std::string& url);
 // A GET of the address with a session of its own, without ignoring errors; the body is thrown away.
 // False, with the error in the debug log, when it fails.
 bool TestConnection(const std::string& address = kTestConnectionAddress);
+// The same over a session made beforehand, so that another thread can break it off with Abort.
+bool TestConnection(THTTPWrapper& session, const std::string& address);
 
 } // namespace quillora

@@ -5,7 +5,6 @@
 #include "settings/uSettings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 namespace quillora {
@@ -183,16 +182,6 @@ std::string LanguageNameFromLCID(const std::string& text) {
 std::string LanguageNameFromSettings() {
     const std::string language = ReadRegString(kSettingsKey, "Language");
     return language.empty() ? LanguageNameFromLCID(ReadRegString(kSettingsKey, "LanguageID")) : language;
-}
-
-std::optional<int> ParseWholeNumber(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 } // namespace quillora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/uFormat.h" // ParseWholeNumber
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +18,5 @@ std::string LanguageNameFromLCID(const std::string& text);
 
 // The language the settings ask for: "Language", or when that is empty the name for "LanguageID".
 std::string LanguageNameFromSettings();
-
-// A whole decimal number (an optional minus sign and digits, nothing else) that fits an int.
-std::optional<int> ParseWholeNumber(const std::string& text);
 
 } // namespace quillora

@@ -1,20 +1,27 @@
 // The desktop program: the program session around the main window.
+#include "common/uVersion.h"
 #include "components/uDialogs.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uProgramSession.h"
 #include "settings/uSecretStore.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
     using namespace quillora;
+    const std::vector<std::string> arguments(argv, argv + argc);
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
+        std::cout << "quillora " << GetFileVersionText() << '\n';
+        return 0;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillora");
     QApplication::setApplicationDisplayName("Quillora");
     QApplication::setDesktopFileName("quillora");
 
-    TProgramSession session(std::vector<std::string>(argv, argv + argc));
+    TProgramSession session(arguments);
     SetPasswordsInMemoryNotice([] {
         Dialogs().ShowMessage(nullptr, TMessageKind::Warning,
                               "No keyring answers, so passwords are kept only while Quillora runs.");
@@ -24,6 +31,7 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         TQuilloraMainForm mainForm(session);
+        mainForm.AddFilesWhenShown(FilesFromArguments(arguments));
         mainForm.show();
         exitCode = QApplication::exec();
         try {

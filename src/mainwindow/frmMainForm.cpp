@@ -1,5 +1,6 @@
 #include "mainwindow/frmMainForm.h"
 
+#include "catalogue/frmServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "components/uDialogs.h"
@@ -19,6 +20,8 @@
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
+#include "settings/frmAbout.h"
+#include "settings/frmOptions.h"
 #include "settings/uPaths.h"
 #include "settings/uRegistry.h"
 #include "settings/uSettings.h"
@@ -26,16 +29,17 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace quillora {
@@ -128,8 +132,8 @@ QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& ca
 }
 
 void TQuilloraMainForm::BuildActions() {
-    // Add, Edit, Properties, Show Error, Options, Help and About open windows of their own; until
-    // those exist the actions stay disabled rather than pretend.
+    // Add, Edit, Properties and Show Error open windows of their own; until those exist the actions
+    // stay disabled rather than pretend.
     MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, false, "cSHintAdd"},
                &TQuilloraMainForm::Unavailable);
     MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, false, "cSHintEdit"},
@@ -168,11 +172,11 @@ void TQuilloraMainForm::BuildActions() {
     MakeAction("actGenerateReport", "Generate links report", {}, {qaGenerateReport, true, nullptr},
                &TQuilloraMainForm::GenerateReport);
     MakeAction("actOptions", "O&ptions", QKeySequence(Qt::CTRL | Qt::Key_P),
-               {std::nullopt, false, "cSHintOptions"}, &TQuilloraMainForm::Unavailable);
-    MakeAction("actHelp", "Help", QKeySequence(Qt::Key_F1), {std::nullopt, false, "cSHintHelp"},
-               &TQuilloraMainForm::Unavailable);
-    MakeAction("actAbout", "About Quillora", {}, {std::nullopt, false, "cSHintAbout"},
-               &TQuilloraMainForm::Unavailable);
+               {std::nullopt, true, "cSHintOptions"}, &TQuilloraMainForm::Options);
+    MakeAction("actHelp", "Help", QKeySequence(Qt::Key_F1), {std::nullopt, true, "cSHintHelp"},
+               &TQuilloraMainForm::Help);
+    MakeAction("actAbout", "About Quillora", {}, {std::nullopt, true, "cSHintAbout"},
+               &TQuilloraMainForm::About);
     MakeAction("actExit", "Exit", {}, {std::nullopt, true, "cSHintExit"}, &TQuilloraMainForm::Exit);
 
     const std::pair<const char*, TActionIcon> icons[] = {
@@ -409,9 +413,12 @@ void TQuilloraMainForm::FirstShown() {
         Dialogs().ShowMessage(this, TMessageKind::Error, message);
     }
     ApplyLanguage();
-    TCatalogueUpdateObserver& observer = *this;
-    FUpdater = std::make_unique<TCatalogueUpdater>(FMainThread, observer);
-    FUpdater->CheckForUpdates();
+    QStringList files;
+    for (const std::string& path : FFilesToAdd) {
+        files.push_back(Utf8(path));
+    }
+    AddDroppedFiles(files);
+    FUpdateForm = UpdateCatalogueIfDue(this);
 }
 
 void TQuilloraMainForm::HoldTheQueue() {
@@ -444,8 +451,8 @@ void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
         }
         return;
     }
-    if (FUpdater && FUpdater->Updating()) {
-        FUpdater->Cancel();
+    if (FUpdateForm) {
+        FUpdateForm->reject();
     }
     StoreColumnLayout();
     event->accept();
@@ -585,6 +592,23 @@ void TQuilloraMainForm::GenerateReport() {
     }
 }
 
+void TQuilloraMainForm::Options() {
+    TOptionsForm options(FSession.LanguageName(), this);
+    if (options.exec() == QDialog::Accepted) {
+        FSession.LoadLanguage();
+        ApplyLanguage();
+    }
+}
+
+void TQuilloraMainForm::Help() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetHelpFileName())));
+}
+
+void TQuilloraMainForm::About() {
+    TAboutForm about(this);
+    about.exec();
+}
+
 void TQuilloraMainForm::Exit() {
     close();
 }
@@ -665,33 +689,6 @@ void TQuilloraMainForm::RunFinished(const std::string& error) {
         Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error));
     }
     UpdateActions();
-}
-
-void TQuilloraMainForm::UpdateStarted() {
-    FUpdateDialog = new QProgressDialog(this);
-    FUpdateDialog->setAttribute(Qt::WA_DeleteOnClose);
-    FUpdateDialog->setWindowTitle("Quillora");
-    FUpdateDialog->setLabelText("Updating the website catalogue...");
-    FUpdateDialog->setRange(0, 0);
-    connect(FUpdateDialog, &QProgressDialog::canceled, this, [this] { FUpdater->Cancel(); });
-    FUpdateDialog->open();
-}
-
-void TQuilloraMainForm::UpdateProgress(std::int64_t position, std::int64_t maximum) {
-    if (FUpdateDialog && maximum > 0) {
-        FUpdateDialog->setRange(0, 1000);
-        FUpdateDialog->setValue(static_cast<int>(position * 1000 / maximum));
-    }
-}
-
-void TQuilloraMainForm::UpdateFinished(const TCatalogueUpdateResult& result) {
-    if (FUpdateDialog) {
-        FUpdateDialog->close();
-    }
-    if (result.Outcome == cuoFailed) {
-        Dialogs().ShowMessage(this, TMessageKind::Error,
-                              Text("cSErrorFailedToUpdate") + "\n\n" + Utf8(result.Failure));
-    }
 }
 
 } // namespace quillora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/uServiceUpdater.h"
+#include "catalogue/frmServiceUpdater.h"
 #include "common/uSignal.h"
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
@@ -18,7 +18,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QProgressDialog;
 
 namespace quillora {
 
@@ -31,7 +30,7 @@ class TQueueView;
 // The main window: the upload queue, its actions, the run with its two progress bars, and the
 // program's start and end as a window sees them. Every rule that decides lives in the queue, the run
 // and the program session; the window binds them to widgets.
-class TQuilloraMainForm : public QMainWindow, private TCatalogueUpdateObserver {
+class TQuilloraMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TQuilloraMainForm(TProgramSession& session, QWidget* parent = nullptr);
@@ -49,6 +48,8 @@ public:
     QLabel* TotalProgressLabel() const { return FTotalProgressLabel; }
     // The account question of the run while it is open; none otherwise.
     TLoginForm* LoginPrompt() const { return FLoginPrompt; }
+    // The catalogue update's window while an update runs; none otherwise.
+    TServiceUpdaterForm* UpdateForm() const { return FUpdateForm; }
 
     // Files dropped on the list, or handed to the program: one row per file and chosen website, added a
     // file per turn of the event loop. The websites are asked for first when the settings say so.
@@ -66,6 +67,9 @@ public:
     void UpdateActions();
     // The texts of the current language on the columns, labels and hints.
     void ApplyLanguage();
+    // Files the program was started with: added to the queue as a drop adds them, once the window is
+    // first shown and the autosave queue is back.
+    void AddFilesWhenShown(std::vector<std::string> paths) { FFilesToAdd = std::move(paths); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -109,6 +113,9 @@ private:
     void CopyURL();
     void OpenURLInBrowser();
     void GenerateReport();
+    void Options();
+    void Help();
+    void About();
     void Exit();
     void Unavailable() {}
 
@@ -119,17 +126,11 @@ private:
     void AskForLogin(const std::string& website);
     void RunFinished(const std::string& error);
 
-    // The catalogue update at start, shown in a plain progress dialog.
-    void UpdateStarted() override;
-    void UpdateProgress(std::int64_t position, std::int64_t maximum) override;
-    void UpdateFinished(const TCatalogueUpdateResult& result) override;
-
     TProgramSession& FSession;
     TUploadQueue FQueue;
     TQtMainThread FMainThread;
     std::unique_ptr<TUploadRun> FRun;
     TQtDesktopServices FDesktop;
-    std::unique_ptr<TCatalogueUpdater> FUpdater;
 
     TQueueModel* FModel = nullptr;
     TQueueView* FTreeList = nullptr;
@@ -138,7 +139,7 @@ private:
     TPercentProgressBar* FTotalProgressBar = nullptr;
     QLabel* FCurrProgressLabel = nullptr;
     QLabel* FTotalProgressLabel = nullptr;
-    QPointer<QProgressDialog> FUpdateDialog;
+    QPointer<TServiceUpdaterForm> FUpdateForm;
     QPointer<TLoginForm> FLoginPrompt;
     QPointer<TSelectWebsitesForm> FSelectWebsites;
     QPointer<TShowErrorForm> FErrorForm;
@@ -153,6 +154,7 @@ private:
     std::optional<TPendingDrop> FPendingDrop;
     TConnection FQueueListener;
     bool FShownBefore = false;
+    std::vector<std::string> FFilesToAdd;
     // Yes was answered to closing during a run: the window closes once the worker has stopped.
     bool FClosingAfterRun = false;
 };

@@ -108,6 +108,16 @@ void TProgramSession::End(const TUploadQueue& queue) const {
     }
 }
 
+std::vector<std::string> FilesFromArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!HasDebugSwitch({arguments[i]})) {
+            files.push_back(arguments[i]);
+        }
+    }
+    return files;
+}
+
 fs::path DamagedFileName(const fs::path& fileName) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};

@@ -72,6 +72,10 @@ private:
     TQueueLock FAutosaveLock;
 };
 
+// The files the program was started with, as a desktop entry passes the files opened with it: every
+// argument after the program's path but the debug switch.
+std::vector<std::string> FilesFromArguments(const std::vector<std::string>& arguments);
+
 // The websites of the program's catalogue; none without a catalogue or with one that cannot be read.
 std::vector<std::string> ProgramWebsiteNames();
 

@@ -72,4 +72,8 @@ std::string GetLangFolder() {
     return GetProgramFolder() + "Lang/";
 }
 
+std::string GetHelpFileName() {
+    return GetProgramFolder() + "Help/QuilloraHelp.html";
+}
+
 } // namespace quillora

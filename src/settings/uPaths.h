@@ -23,4 +23,7 @@ std::string GetDefaultBatchFileName();
 // The folder "Lang" in the program folder, ending in "/" so that a file name can be appended directly.
 std::string GetLangFolder();
 
+// The help document, "Help/QuilloraHelp.html" in the program folder.
+std::string GetHelpFileName();
+
 } // namespace quillora

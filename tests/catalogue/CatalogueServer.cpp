@@ -130,6 +130,10 @@ TCatalogueServer::TCatalogueServer(TScheme scheme)
 
 TCatalogueServer::~TCatalogueServer() {
     Release();
+    // A stop before the thread has begun listening would be lost, and the thread would accept forever.
+    while (!FServer->is_running()) {
+        std::this_thread::yield();
+    }
     FServer->stop();
     FThread.join();
 }

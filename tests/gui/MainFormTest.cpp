@@ -13,12 +13,16 @@
 #include "mainwindow/uQueueLock.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
+#include "settings/frmAbout.h"
+#include "settings/frmOptions.h"
 #include "settings/uPaths.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -27,6 +31,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +44,34 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Runs the event loop until `done` holds; false when it did not within a minute.
+// Answers the modal window of type T that the next step opens, once that window's own loop runs.
+template <typename T>
+void WhenShown(std::function<void(T&)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        answer(*window);
+    });
+}
+
+// The addresses handed to the desktop to open.
+class TOpenedURLs : public QObject {
+    Q_OBJECT
+public:
+    explicit TOpenedURLs(const QString& scheme) : FScheme(scheme) {
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~TOpenedURLs() override { QDesktopServices::unsetUrlHandler(FScheme); }
+
+    std::vector<QUrl> URLs;
+
+public slots:
+    void Open(const QUrl& url) { URLs.push_back(url); }
+
+private:
+    QString FScheme;
+};
+
 bool ProcessEventsUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 60000 && !done(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -67,13 +101,14 @@ protected:
         folder.Write("UploadServices.enc", website->DemoCatalogueText());
     }
 
-    // The window as the program opens it, once its first showing has run.
-    void OpenWindow() {
+    // The window as the program opens it, started with `files`, once its first showing has run.
+    void OpenWindow(const std::vector<std::string>& files = {}) {
         if (!fs::exists(folder.Path() / "UploadServices.enc")) {
             folder.Write("UploadServices.enc", test::SourceFile("data/catalogue/UploadServices.xml"));
         }
         session.Start();
         form = std::make_unique<TQuilloraMainForm>(session);
+        form->AddFilesWhenShown(files);
         form->show();
         QApplication::processEvents();
         QApplication::processEvents();
@@ -153,9 +188,11 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
             EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
         }
         // Windows that do not exist yet are never offered.
-        for (const char* action :
-             {"actAdd", "actEdit", "actOptions", "actHelp", "actAbout", "actShowProperties"}) {
+        for (const char* action : {"actAdd", "actEdit", "actShowProperties"}) {
             EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
+        }
+        for (const char* action : {"actOptions", "actHelp", "actAbout", "actExit"}) {
+            EXPECT_TRUE(Enabled(action)) << c.Name << ": " << action;
         }
         EXPECT_TRUE(Enabled("actUpload")) << c.Name;
         EXPECT_FALSE(Enabled("actAbort")) << c.Name;
@@ -405,3 +442,5 @@ TEST_F(MainFormTest, AQueueAnotherProgramHoldsIsShownButNeverChanged) {
 
 } // namespace
 } // namespace quillora
+
+#include "MainFormTest.moc"

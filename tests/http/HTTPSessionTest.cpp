@@ -323,6 +323,12 @@ TEST_F(HTTPSessionTest, TestConnectionTellsAReachableAddressFromAnUnreachableOne
     EXPECT_FALSE(TestConnection("http://127.0.0.1:1/"));
 }
 
+TEST_F(HTTPSessionTest, TestConnectionOverAnAbortedSessionFails) {
+    THTTPWrapper session;
+    session.Abort();
+    EXPECT_FALSE(TestConnection(session, URL("/")));
+}
+
 TEST_F(HTTPSessionTest, DebugLogShowsEveryStepOfARedirectedPost) {
     test::TDebugCapture log;
     THTTPWrapper session;

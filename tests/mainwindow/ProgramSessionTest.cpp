@@ -138,5 +138,20 @@ TEST_F(ProgramSessionTest, TheLanguageNameFallsBackToTheLanguageIdentifier) {
     EXPECT_EQ(Translate("cSOK"), "Hochgeladen");
 }
 
+TEST_F(ProgramSessionTest, TheFilesToOpenAreTheArgumentsButTheProgramAndTheDebugSwitch) {
+    struct TCase {
+        std::vector<std::string> Arguments;
+        std::vector<std::string> Files;
+    };
+    const std::vector<TCase> cases = {
+        {{"quillora"}, {}},
+        {{"quillora", "/videos/a.mp4", "-DEBUG", "b c.mkv"}, {"/videos/a.mp4", "b c.mkv"}},
+        {{"-debug", "-debug"}, {}},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(FilesFromArguments(c.Arguments), c.Files) << c.Arguments.size();
+    }
+}
+
 } // namespace
 } // namespace quillora

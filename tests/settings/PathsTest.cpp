@@ -23,6 +23,7 @@ TEST_F(PathsTest, FoldersBesideTheProgramEndInASlash) {
     const std::string programFolder = (folder.Path() / "program").string() + "/";
     EXPECT_EQ(GetProgramFolder(), programFolder);
     EXPECT_EQ(GetLangFolder(), programFolder + "Lang/");
+    EXPECT_EQ(GetHelpFileName(), programFolder + "Help/QuilloraHelp.html");
     EXPECT_EQ(GetSaveFolder(), programFolder + "Save/");
     EXPECT_TRUE(fs::is_directory(programFolder + "Save")) << "the Save folder is made when first asked for";
     EXPECT_EQ(GetDefaultBatchFileName(), programFolder + "Save/Default.xml");

@@ -1,5 +1,6 @@
 #include "uSampleWindows.h"
 
+#include "catalogue/frmServiceUpdater.h"
 #include "common/uFileUtils.h"
 #include "components/uGradientPanel.h"
 #include "components/uIcons.h"
@@ -12,6 +13,10 @@
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
+#include "settings/frmAbout.h"
+#include "settings/frmOptions.h"
+#include "settings/frmProxy.h"
+#include "settings/uConnectionSettings.h"
 #include "settings/uPaths.h"
 #include "settings/uSettings.h"
 
@@ -21,6 +26,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -166,12 +172,21 @@ TUploadItemPtr SampleItem(const std::string& website, const std::string& file, s
     return item;
 }
 
+// The program's files and its session, started once for every window that needs its texts.
+TProgramSession& Session() {
+    static TProgramSession session({"quillora"});
+    static const bool started = [] {
+        CopyProgramFiles();
+        session.Start();
+        return true;
+    }();
+    (void)started;
+    return session;
+}
+
 // The main window during a run: two rows uploaded, one failed, one uploading, two waiting.
 std::unique_ptr<QWidget> MainWindow() {
-    CopyProgramFiles();
-    static TProgramSession session({"quillora"});
-    session.Start();
-    auto window = std::make_unique<TQuilloraMainForm>(session);
+    auto window = std::make_unique<TQuilloraMainForm>(Session());
     TUploadQueue& queue = window->Queue();
     queue.AppendItem(SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
                                 "http://127.0.0.1:8765/watch/1"));
@@ -195,10 +210,46 @@ std::unique_ptr<QWidget> MainWindow() {
     return window;
 }
 
+// A dialog shown and active, as the user sees it.
+std::unique_ptr<QWidget> Shown(std::unique_ptr<QWidget> window) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QApplication::processEvents();
+    return window;
+}
+
+std::unique_ptr<QWidget> OptionsDialog() {
+    Session();
+    WriteRegInteger(kSettingsKey, "Auto Update", 1);
+    return Shown(std::make_unique<TOptionsForm>("English", nullptr));
+}
+
+// A proxy with a login.
+std::unique_ptr<QWidget> ProxyDialog() {
+    Session();
+    SetConnectionSettings({cmProxy, "proxy.example.net", 3128, "alice", "sample-password"});
+    return Shown(std::make_unique<TProxyForm>(nullptr));
+}
+
+std::unique_ptr<QWidget> AboutBox() {
+    Session();
+    return Shown(std::make_unique<TAboutForm>(nullptr));
+}
+
+// A catalogue download under way.
+std::unique_ptr<QWidget> UpdateDialog() {
+    Session();
+    auto form = std::make_unique<TServiceUpdaterForm>(nullptr);
+    form->ProgressBar()->setValue(form->ProgressBar()->maximum() * 42 / 100);
+    return Shown(std::move(form));
+}
+
 } // namespace
 
 std::vector<TSampleWindow> SampleWindows() {
-    return {{"main-window", MainWindow}, {"debug-window", DebugWindow}, {"components", Components}};
+    return {{"main-window", MainWindow},       {"debug-window", DebugWindow}, {"components", Components},
+            {"options-dialog", OptionsDialog}, {"proxy-dialog", ProxyDialog}, {"about-box", AboutBox},
+            {"update-dialog", UpdateDialog}};
 }
 
 } // namespace quillora::screenshots

@@ -1,0 +1,32 @@
+# `cmake --install` lays out the program folder under <prefix>/lib/quillora (the programs with their
+# language files, catalogue and help side by side, as they expect), launchers in <prefix>/bin, and
+# what the desktop needs to offer the program: its entry, its AppStream metainfo and its icon.
+include(GNUInstallDirs)
+set(QUILLORA_INSTALL_PROGRAM_DIR lib/quillora)
+
+set(installed_programs quillora-cli)
+if(QUILLORA_BUILD_GUI)
+    list(APPEND installed_programs quillora)
+endif()
+install(TARGETS ${installed_programs} RUNTIME DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
+install(DIRECTORY ${QUILLORA_PROGRAM_DIR}/Lang ${QUILLORA_PROGRAM_DIR}/Help
+    DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
+install(FILES ${QUILLORA_PROGRAM_DIR}/UploadServices.enc DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
+
+# The launchers are links: a program finds its folder through its own resolved path.
+foreach(program ${installed_programs})
+    install(CODE "
+        set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        file(MAKE_DIRECTORY \"\${bin}\")
+        file(CREATE_LINK ../${QUILLORA_INSTALL_PROGRAM_DIR}/${program} \"\${bin}/${program}\" SYMBOLIC)
+        message(STATUS \"Installing: \${bin}/${program}\")")
+endforeach()
+
+if(QUILLORA_BUILD_GUI)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/quillora.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/com.ostrandel.Quillora.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/quillora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
