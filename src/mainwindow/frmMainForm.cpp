@@ -613,7 +613,12 @@ void TQuilloraMainForm::EditVideo() {
 
 void TQuilloraMainForm::OpenAddVideoForm(const TQueueRowPtr& row) {
     const auto catalogue = ProgramCatalogue();
-    if (FAddVideo || !catalogue) {
+    if (FAddVideo) {
+        return;
+    }
+    if (!catalogue) {
+        Dialogs().ShowMessage(this, TMessageKind::Error,
+                              "There is no website catalogue, so no website can be chosen.");
         return;
     }
     TAddVideoForm* form = nullptr;

@@ -5,14 +5,17 @@
 #include "components/uIcons.h"
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
+#include "dataentry/frmAddVideo.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/frmMainForm.h"
+#include "mainwindow/frmProperties.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
 #include "settings/uPaths.h"
+#include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <QAction>
@@ -166,12 +169,21 @@ TUploadItemPtr SampleItem(const std::string& website, const std::string& file, s
     return item;
 }
 
+// The program's session over the sample's program folder, started once.
+TProgramSession& SampleSession() {
+    static TProgramSession session({"quillora"});
+    static const bool started = [] {
+        CopyProgramFiles();
+        session.Start();
+        return true;
+    }();
+    (void)started;
+    return session;
+}
+
 // The main window during a run: two rows uploaded, one failed, one uploading, two waiting.
 std::unique_ptr<QWidget> MainWindow() {
-    CopyProgramFiles();
-    static TProgramSession session({"quillora"});
-    session.Start();
-    auto window = std::make_unique<TQuilloraMainForm>(session);
+    auto window = std::make_unique<TQuilloraMainForm>(SampleSession());
     TUploadQueue& queue = window->Queue();
     queue.AppendItem(SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
                                 "http://127.0.0.1:8765/watch/1"));
@@ -195,10 +207,59 @@ std::unique_ptr<QWidget> MainWindow() {
     return window;
 }
 
+// A row's values as a person enters them for DemoTube.
+TUploadItemPtr SampleEntries() {
+    const auto item = SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
+                                 "http://127.0.0.1:8765/watch/1");
+    item->Title = "Harbour at dawn";
+    item->Description = "Fishing boats leave the harbour at first light.";
+    item->Tags = "harbour,boats,sea";
+    item->Category = "3";
+    item->Language = "en";
+    item->CustomFields.push_back({"PLAYLIST", "Coast"});
+    item->Results.EmbedCode = "<iframe src=\"http://127.0.0.1:8765/embed/1\" width=\"480\"></iframe>";
+    return item;
+}
+
+// The add/edit dialog editing a row for DemoTube, with a saved account (in memory only).
+std::unique_ptr<QWidget> AddVideoWindow() {
+    SampleSession();
+    InstallSecretStore(std::make_unique<TMemorySecretStore>());
+    SetSiteAccount("DemoTube", "demo", "demo");
+    auto window = std::make_unique<TAddVideoForm>(*ProgramCatalogue(), SampleEntries().get(), nullptr);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return window;
+}
+
+// The add dialog on a website without an account.
+std::unique_ptr<QWidget> AddVideoOpenWindow() {
+    SampleSession();
+    WriteRegString(kSettingsKey, "LastUsedWebsite", "DemoTube Open");
+    auto window = std::make_unique<TAddVideoForm>(*ProgramCatalogue(), nullptr, nullptr);
+    window->show();
+    return window;
+}
+
+// The properties of an uploaded row.
+std::unique_ptr<QWidget> PropertiesWindow() {
+    SampleSession();
+    const TUploadItemPtr item = SampleEntries();
+    auto window = std::make_unique<TPropertiesForm>(
+        TItemProperties{item->Results.VideoURL, item->Results.EmbedCode, item}, nullptr);
+    window->show();
+    return window;
+}
+
 } // namespace
 
 std::vector<TSampleWindow> SampleWindows() {
-    return {{"main-window", MainWindow}, {"debug-window", DebugWindow}, {"components", Components}};
+    return {{"main-window", MainWindow},
+            {"debug-window", DebugWindow},
+            {"components", Components},
+            {"add-video", AddVideoWindow},
+            {"add-video-open", AddVideoOpenWindow},
+            {"properties", PropertiesWindow}};
 }
 
 } // namespace quillora::screenshots
