@@ -66,17 +66,16 @@ TAddVideoForm::~TAddVideoForm() {
 
 void TAddVideoForm::BuildWidgets() {
     setFixedSize(kWidth, kHeight);
-    auto* background = new TGradientPanel(this);
-    background->setObjectName("pnlBackground");
+    FBackground = new TGradientPanel(this);
 
-    FService = new QGroupBox(background);
+    FService = new QGroupBox(FBackground);
     FService->setObjectName("gbService");
     FService->setGeometry(0, 0, kWidth, 52);
     FWebsite = new QComboBox(FService);
     FWebsite->setObjectName("cbWebsite");
     FWebsite->setGeometry(7, 18, 346, 21);
 
-    FLogin = new QGroupBox(background);
+    FLogin = new QGroupBox(FBackground);
     FLogin->setObjectName("gbLogin");
     FLogin->setGeometry(0, 52, kWidth, 79);
     FUsernameLabel = Caption("Username:", 9, 24, FLogin);
@@ -100,12 +99,12 @@ void TAddVideoForm::BuildWidgets() {
     FVerifyResult->setObjectName("lVerify");
     FVerify = Button("btnVerify", "&Verify", {273, 47, 75, 25}, FLogin);
 
-    FPanelView = new TFormPanelView(background);
+    FPanelView = new TFormPanelView(FBackground);
     FPanelView->setObjectName("pnlMain");
-    FCheck = Button("btnCheck", "C&heck", {}, background);
-    FOK = Button("btnOK", "&OK", {}, background);
+    FCheck = Button("btnCheck", "C&heck", {}, FBackground);
+    FOK = Button("btnOK", "&OK", {}, FBackground);
     FOK->setDefault(true);
-    FCancel = Button("btnCancel", "&Cancel", {}, background);
+    FCancel = Button("btnCancel", "&Cancel", {}, FBackground);
     FitToPanel();
 
     connect(FUsername, &QLineEdit::textChanged, this, &TAddVideoForm::ReadLogin);
@@ -138,7 +137,7 @@ void TAddVideoForm::FitToPanel() {
     const int panelHeight = FModel ? FModel->Panel().Height : kAddVideoPanelHeight;
     const int height = 131 + panelHeight + kBelowPanel;
     setFixedSize(kWidth, height);
-    findChild<TGradientPanel*>("pnlBackground")->setGeometry(0, 0, kWidth, height);
+    FBackground->setGeometry(0, 0, kWidth, height);
     FPanelView->setGeometry(0, 131, kWidth, panelHeight);
     const int buttonsTop = height - (kHeight - 434);
     FCheck->setGeometry(3, buttonsTop, 75, 25);

@@ -64,6 +64,7 @@ private:
     TQtMainThread FMainThread;
     std::unique_ptr<TAddVideoModel> FModel;
 
+    QWidget* FBackground = nullptr;
     QGroupBox* FService = nullptr;
     QComboBox* FWebsite = nullptr;
     QGroupBox* FLogin = nullptr;

@@ -91,12 +91,8 @@ void TAddVideoModel::CredentialsChanged() {
     }
 }
 
-void TAddVideoModel::CleanUpKeywords() {
-    CleanUpKeywordField(*FPanel);
-}
-
 bool TAddVideoModel::Check(std::string& message) {
-    CleanUpKeywords();
+    CleanUpKeywordField(*FPanel);
     if (FLoginRequired && (Username.empty() || Password.empty())) {
         message = TranslateUtf8("cSLoginRequired");
         return false;
@@ -122,21 +118,22 @@ TUploadItem TAddVideoModel::PanelItem() const {
 
 void TAddVideoModel::StartVerify(TMainThread& mainThread, std::function<void()> finished) {
     StopVerify();
-    FVerifyState = TVerifyState::Trying;
-    FVerifyFinished = std::move(finished);
-    FVerifier = std::make_unique<TServiceXMLParser>(mainThread);
-    FVerifier->InitFromTUploadItem(PanelItem(), FCatalogue.GetUploaderNode(Website()));
-    FVerifier->SetKeyword("USERNAME", Username);
-    FVerifier->SetKeyword("PASSWORD", Password);
-    FVerifier->FVerifyLogin = true;
+    auto verifier = std::make_unique<TServiceXMLParser>(mainThread);
+    verifier->InitFromTUploadItem(PanelItem(), FCatalogue.GetUploaderNode(Website()));
+    verifier->SetKeyword("USERNAME", Username);
+    verifier->SetKeyword("PASSWORD", Password);
+    verifier->FVerifyLogin = true;
     // The worker is freed only after its last notice has been delivered, never inside it.
-    FVerifier->OnFinished = [this, &mainThread, alive = FAlive, check = ++FVerifyCount] {
+    verifier->OnFinished = [this, &mainThread, alive = FAlive, check = ++FVerifyCount] {
         mainThread.Post([this, alive, check] {
             if (*alive && check == FVerifyCount) {
                 VerifyFinished();
             }
         });
     };
+    FVerifyFinished = std::move(finished);
+    FVerifyState = TVerifyState::Trying;
+    FVerifier = std::move(verifier);
     FVerifier->Start();
 }
 

@@ -81,7 +81,6 @@ public:
     std::string VerifyText() const;
 
 private:
-    void CleanUpKeywords();
     // The item the panel holds, for the selected website.
     TUploadItem PanelItem() const;
     void VerifyFinished();
