@@ -22,7 +22,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -444,6 +446,19 @@ TEST_F(MainFormTest, AddAppendsTheDialogsItemAndEditReplacesTheRowsItem) {
     EXPECT_EQ(form->Queue().Count(), 1u);
 }
 
+TEST_F(MainFormTest, AClickOnAnEditFirstRowsPictureOpensItForEditing) {
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube Open", "to mend", Translate("cSEditFirst")));
+    form->TreeList()->resize(520, 300);
+    QApplication::processEvents();
+    const QRect icon = form->TreeList()->StatusIconRect(form->QueueModel()->index(0, 0));
+    ASSERT_FALSE(icon.isEmpty());
+    QTest::mouseClick(form->TreeList()->viewport(), Qt::LeftButton, {}, icon.center());
+    ASSERT_NE(form->AddVideoForm(), nullptr);
+    EXPECT_EQ(form->AddVideoForm()->cbWebsite()->currentText(), "DemoTube Open");
+    form->AddVideoForm()->reject();
+}
+
 TEST_F(MainFormTest, PropertiesShowAnUploadedRowsValuesReadOnly) {
     OpenWindow();
     const auto uploaded = Item("DemoTube", "Harbour", Translate("cSOK"), "http://127.0.0.1/watch/1");
@@ -469,6 +484,8 @@ TEST_F(MainFormTest, PropertiesShowAnUploadedRowsValuesReadOnly) {
     ASSERT_FALSE(lists.isEmpty());
     EXPECT_EQ(lists[0]->currentText(), "Travel");
     EXPECT_FALSE(lists[0]->isEnabled());
+    QTest::mouseClick(properties->findChild<QPushButton*>("btnCopyURL"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1/watch/1");
     properties->close();
 }
 
