@@ -83,7 +83,7 @@ std::optional<std::string> TAddVideoModel::SelectWebsite(int index) {
     return std::nullopt;
 }
 
-void TAddVideoModel::CredentialsChanged() {
+void TAddVideoModel::CredentialsChanged() const {
     if (SavePassword) {
         SetSiteAccount(Website(), Username, Password);
     } else {

@@ -59,7 +59,7 @@ public:
     // The account fields or "Save password" changed: with "Save password" the account is stored,
     // without it the website is forgotten with its remembered choices. EFileError when the settings
     // cannot be written.
-    void CredentialsChanged();
+    void CredentialsChanged() const;
 
     // Check: the keyword field cleaned up, then every entry checked. True when all is well; otherwise
     // false with the message of the first failure.
