@@ -101,6 +101,8 @@ void TFormPanelView::ShowValues() {
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             if (edit->text() != text) {
                 edit->setText(text);
+                // A long path or title shows from its start, as typed.
+                edit->setCursorPosition(0);
             }
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
             if (memo->toPlainText() != text) {
