@@ -23,4 +23,28 @@ const TStringWithValue* TPanelControl::SelectedEntry() const {
     return &Entries[static_cast<std::size_t>(ItemIndex)];
 }
 
+namespace {
+
+// One direction: the control's start and length when the panel grows by `growth`.
+std::pair<int, int> Anchored(int start, int length, bool nearSide, bool farSide, int growth) {
+    if (farSide && nearSide) {
+        return {start, length + growth};
+    }
+    if (farSide) {
+        return {start + growth, length};
+    }
+    return {start, length};
+}
+
+} // namespace
+
+TPanelBounds AnchoredBounds(const TPanelControl& control, int designWidth, int designHeight, int width,
+                            int height) {
+    const auto [left, controlWidth] = Anchored(control.Left, control.Width, (control.Anchors & akLeft) != 0,
+                                               (control.Anchors & akRight) != 0, width - designWidth);
+    const auto [top, controlHeight] = Anchored(control.Top, control.Height, (control.Anchors & akTop) != 0,
+                                               (control.Anchors & akBottom) != 0, height - designHeight);
+    return {left, top, controlWidth, controlHeight};
+}
+
 } // namespace quillora

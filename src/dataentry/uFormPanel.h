@@ -67,6 +67,20 @@ struct TPanelControl {
     const TStringWithValue* SelectedEntry() const;
 };
 
+struct TPanelBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    bool operator==(const TPanelBounds&) const = default;
+};
+
+// Where a control built for a panel of the design size lies once the panel has another size: a side it
+// is anchored to keeps its distance to the panel's side; anchored to both sides of a direction, the
+// control stretches.
+TPanelBounds AnchoredBounds(const TPanelControl& control, int designWidth, int designHeight, int width,
+                            int height);
+
 // The panel that holds a website's data-entry controls, in creation order. A GUI makes one widget per
 // control and binds it to it; the routines of uFormBuilder read and write the controls' values.
 struct TFormPanel {

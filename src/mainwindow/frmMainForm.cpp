@@ -8,11 +8,13 @@
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
 #include "components/uQueueQuestions.h"
+#include "dataentry/frmAddVideo.h"
 #include "dataentry/frmLogin.h"
 #include "dataentry/uDroppedFiles.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
+#include "mainwindow/frmProperties.h"
 #include "mainwindow/frmShowError.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uDropFiles.h"
@@ -132,12 +134,10 @@ QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& ca
 }
 
 void TQuilloraMainForm::BuildActions() {
-    // Add, Edit, Properties and Show Error open windows of their own; until those exist the actions
-    // stay disabled rather than pretend.
-    MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, false, "cSHintAdd"},
-               &TQuilloraMainForm::Unavailable);
-    MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, false, "cSHintEdit"},
-               &TQuilloraMainForm::Unavailable);
+    MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, true, "cSHintAdd"},
+               &TQuilloraMainForm::AddVideo);
+    MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, true, "cSHintEdit"},
+               &TQuilloraMainForm::EditVideo);
     MakeAction("actRemove", "&Remove", QKeySequence(Qt::Key_Delete), {qaRemove, true, "cSHintRemove"},
                &TQuilloraMainForm::Remove);
     MakeAction("actReset", "&Reset", QKeySequence(Qt::Key_F4), {qaReset, true, nullptr},
@@ -162,8 +162,8 @@ void TQuilloraMainForm::BuildActions() {
                {qaLoadBatch, true, "cSHintLoadBatch"}, &TQuilloraMainForm::LoadBatch);
     MakeAction("actSaveBatch", "Save batch", QKeySequence(Qt::CTRL | Qt::Key_S),
                {qaSaveBatch, true, "cSHintSaveBatch"}, &TQuilloraMainForm::SaveBatch);
-    MakeAction("actShowProperties", "&Properties", {}, {qaShowProperties, false, nullptr},
-               &TQuilloraMainForm::Unavailable);
+    MakeAction("actShowProperties", "&Properties", {}, {qaShowProperties, true, nullptr},
+               &TQuilloraMainForm::ShowProperties);
     MakeAction("actShowError", "Show Error", {}, {qaShowError, true, nullptr}, &TQuilloraMainForm::ShowError);
     MakeAction("actCopyURL", "&Copy URL to clipboard", QKeySequence(Qt::CTRL | Qt::Key_C),
                {qaCopyURL, true, nullptr}, &TQuilloraMainForm::CopyURL);
@@ -619,6 +619,57 @@ void TQuilloraMainForm::ShowError() {
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->setWindowModality(Qt::WindowModal);
         FErrorForm = form;
+        form->open();
+    }
+}
+
+void TQuilloraMainForm::AddVideo() {
+    OpenAddVideoForm(nullptr);
+}
+
+void TQuilloraMainForm::EditVideo() {
+    if (const TQueueRowPtr row = Selection().Focused) {
+        OpenAddVideoForm(row);
+    }
+}
+
+void TQuilloraMainForm::OpenAddVideoForm(const TQueueRowPtr& row) {
+    const auto catalogue = ProgramCatalogue();
+    if (FAddVideo) {
+        return;
+    }
+    if (!catalogue) {
+        Dialogs().ShowMessage(this, TMessageKind::Error,
+                              "There is no website catalogue, so no website can be chosen.");
+        return;
+    }
+    TAddVideoForm* form = nullptr;
+    try {
+        form = new TAddVideoForm(*catalogue, row ? row->Item().get() : nullptr, this);
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error.what()));
+        return;
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::WindowModal);
+    FAddVideo = form;
+    connect(form, &QDialog::accepted, this, [this, form, row] {
+        auto item = std::make_shared<TUploadItem>(form->Item());
+        if (row) {
+            FQueue.ReplaceItem(row, std::move(item));
+        } else {
+            FQueue.AppendItem(std::move(item));
+        }
+    });
+    form->open();
+}
+
+void TQuilloraMainForm::ShowProperties() {
+    if (const auto properties = FQueue.ShowProperties(Selection())) {
+        auto* form = new TPropertiesForm(*properties, this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setWindowModality(Qt::WindowModal);
+        FPropertiesForm = form;
         form->open();
     }
 }

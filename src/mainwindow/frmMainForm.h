@@ -4,8 +4,10 @@
 #include "common/uSignal.h"
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
+#include "dataentry/frmAddVideo.h"
 #include "dataentry/frmLogin.h"
 #include "dataentry/frmSelectWebsites.h"
+#include "mainwindow/frmProperties.h"
 #include "mainwindow/frmShowError.h"
 #include "mainwindow/uUploadQueue.h"
 #include "mainwindow/uUploadRun.h"
@@ -60,6 +62,9 @@ public:
 
     // The error text of a row while it is shown; none otherwise.
     TShowErrorForm* ErrorForm() const { return FErrorForm; }
+    // The add/edit dialog and the properties of a row while they are open; none otherwise.
+    TAddVideoForm* AddVideoForm() const { return FAddVideo; }
+    TPropertiesForm* PropertiesForm() const { return FPropertiesForm; }
 
     // The rows the list points at: its current row and its selected rows.
     TQueueSelection Selection() const;
@@ -120,6 +125,11 @@ private:
     void Unavailable() {}
 
     void ShowError();
+    void AddVideo();
+    void EditVideo();
+    // Add for no row, Edit for the row; the dialog's item joins the queue or replaces the row's item.
+    void OpenAddVideoForm(const TQueueRowPtr& row);
+    void ShowProperties();
     void StartDrop(const QStringList& paths, std::vector<std::string> websites);
     void AddNextDroppedFile();
 
@@ -143,6 +153,8 @@ private:
     QPointer<TLoginForm> FLoginPrompt;
     QPointer<TSelectWebsitesForm> FSelectWebsites;
     QPointer<TShowErrorForm> FErrorForm;
+    QPointer<TAddVideoForm> FAddVideo;
+    QPointer<TPropertiesForm> FPropertiesForm;
 
     std::map<QAction*, TActionBinding> FBindings;
     // A drop being added, a file per turn of the event loop, so the window stays responsive.

@@ -395,5 +395,30 @@ TEST_F(FormPanelTest, DropDownChoicesAreRememberedPerWebsiteByCaption) {
     EXPECT_EQ(FieldControl(elsewhere, "category").ItemIndex, 0);
 }
 
+TEST(AnchoredBoundsTest, AnchoredSidesKeepTheirDistanceWhenThePanelIsResized) {
+    struct TCase {
+        const char* Name;
+        unsigned Anchors;
+        TPanelBounds Expected;
+    };
+    // A control at 10, 20 of 100 x 30 on a panel of 361 x 298 that grows to 401 x 318.
+    const std::vector<TCase> cases = {
+        {"left and top stay", akLeft | akTop, {10, 20, 100, 30}},
+        {"left and right stretch", akLeft | akTop | akRight, {10, 20, 140, 30}},
+        {"right alone moves", akTop | akRight, {50, 20, 100, 30}},
+        {"bottom alone moves", akLeft | akBottom, {10, 40, 100, 30}},
+        {"all sides stretch", akLeft | akTop | akRight | akBottom, {10, 20, 140, 50}},
+    };
+    for (const TCase& c : cases) {
+        TPanelControl control;
+        control.Left = 10;
+        control.Top = 20;
+        control.Width = 100;
+        control.Height = 30;
+        control.Anchors = c.Anchors;
+        EXPECT_EQ(AnchoredBounds(control, kWidth, kHeight, kWidth + 40, kHeight + 20), c.Expected) << c.Name;
+    }
+}
+
 } // namespace
 } // namespace quillora

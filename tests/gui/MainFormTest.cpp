@@ -4,10 +4,13 @@
 #include "TestEnvironment.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
+#include "components/uFormPanelView.h"
 #include "components/uPercentProgressBar.h"
+#include "dataentry/frmAddVideo.h"
 #include "dataentry/frmLogin.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/frmMainForm.h"
+#include "mainwindow/frmProperties.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueLock.h"
@@ -21,8 +24,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -174,8 +179,16 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
         std::vector<const char*> Off;
     };
     const std::vector<TCase> cases = {
-        {"uploaded row", {0}, 0, {"actReset", "actRemove", "actCopyURL", "actMoveDown"}, {"actMoveUp"}},
-        {"first row", {1}, 1, {"actRemove", "actMoveUp", "actMoveDown"}, {"actReset", "actCopyURL"}},
+        {"uploaded row",
+         {0},
+         0,
+         {"actAdd", "actShowProperties", "actReset", "actRemove", "actCopyURL", "actMoveDown"},
+         {"actMoveUp", "actEdit"}},
+        {"first row",
+         {1},
+         1,
+         {"actAdd", "actEdit", "actRemove", "actMoveUp", "actMoveDown"},
+         {"actReset", "actCopyURL"}},
         {"last row", {2}, 2, {"actMoveUp"}, {"actMoveDown"}},
         {"mixed selection", {0, 1}, 0, {"actRemove"}, {"actReset"}},
     };
@@ -185,10 +198,6 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
             EXPECT_TRUE(Enabled(action)) << c.Name << ": " << action;
         }
         for (const char* action : c.Off) {
-            EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
-        }
-        // Windows that do not exist yet are never offered.
-        for (const char* action : {"actAdd", "actEdit", "actShowProperties"}) {
             EXPECT_FALSE(Enabled(action)) << c.Name << ": " << action;
         }
         for (const char* action : {"actOptions", "actHelp", "actAbout", "actExit"}) {
@@ -438,6 +447,79 @@ TEST_F(MainFormTest, AQueueAnotherProgramHoldsIsShownButNeverChanged) {
     EXPECT_TRUE(Enabled("actSaveBatch")) << "a copy may still be saved";
     CloseWindow();
     EXPECT_EQ(LoadBatchFile(GetDefaultBatchFileName()).size(), 1u);
+}
+
+TEST_F(MainFormTest, AddAppendsTheDialogsItemAndEditReplacesTheRowsItem) {
+    WriteRegString(kSettingsKey, "LastUsedWebsite", "DemoTube Open");
+    OpenWindow();
+    const auto item = Item("DemoTube Open", "old title");
+    item->Description = "Boats";
+    item->Tags = "harbour sea";
+    item->CustomFields.push_back({"AUTHOR", "Ann"});
+    form->Queue().AppendItem(item);
+
+    Select({0}, 0);
+    Trigger("actEdit");
+    ASSERT_NE(form->AddVideoForm(), nullptr);
+    auto* title = form->AddVideoForm()->pnlMain()->findChildren<QLineEdit*>()[1];
+    ASSERT_EQ(title->text(), "old title");
+    title->setText("new title");
+    QTest::mouseClick(form->AddVideoForm()->btnOK(), Qt::LeftButton);
+    ASSERT_TRUE(ProcessEventsUntil([this] { return form->AddVideoForm() == nullptr; }));
+    ASSERT_EQ(form->Queue().Count(), 1u);
+    EXPECT_EQ(form->Queue().Rows()[0]->Item()->Title, "new title");
+    EXPECT_EQ(form->Queue().Rows()[0]->Cells().Title, "new title");
+
+    Trigger("actAdd");
+    ASSERT_NE(form->AddVideoForm(), nullptr);
+    QTest::mouseClick(form->AddVideoForm()->btnOK(), Qt::LeftButton);
+    EXPECT_EQ(dialogs.Asked().back().Call, test::TDialogCall::ShowWarning) << "an empty form is refused";
+    form->AddVideoForm()->reject();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return form->AddVideoForm() == nullptr; }));
+    EXPECT_EQ(form->Queue().Count(), 1u);
+}
+
+TEST_F(MainFormTest, AClickOnAnEditFirstRowsPictureOpensItForEditing) {
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube Open", "to mend", Translate("cSEditFirst")));
+    form->TreeList()->resize(520, 300);
+    QApplication::processEvents();
+    const QRect icon = form->TreeList()->StatusIconRect(form->QueueModel()->index(0, 0));
+    ASSERT_FALSE(icon.isEmpty());
+    QTest::mouseClick(form->TreeList()->viewport(), Qt::LeftButton, {}, icon.center());
+    ASSERT_NE(form->AddVideoForm(), nullptr);
+    EXPECT_EQ(form->AddVideoForm()->cbWebsite()->currentText(), "DemoTube Open");
+    form->AddVideoForm()->reject();
+}
+
+TEST_F(MainFormTest, PropertiesShowAnUploadedRowsValuesReadOnly) {
+    OpenWindow();
+    const auto uploaded = Item("DemoTube", "Harbour", Translate("cSOK"), "http://127.0.0.1/watch/1");
+    uploaded->Results.EmbedCode = "<iframe src=\"http://127.0.0.1/embed/1\"></iframe>";
+    uploaded->Category = "3";
+    form->Queue().AppendItem(uploaded);
+    Select({0}, 0);
+    ASSERT_TRUE(Enabled("actShowProperties"));
+    Trigger("actShowProperties");
+
+    TPropertiesForm* properties = form->PropertiesForm();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->edtVideoURL()->text(), "http://127.0.0.1/watch/1");
+    EXPECT_TRUE(properties->edtVideoURL()->isReadOnly());
+    EXPECT_EQ(properties->memEmbed()->toPlainText(), "<iframe src=\"http://127.0.0.1/embed/1\"></iframe>");
+    const auto edits = properties->EnteredData()->findChildren<QLineEdit*>();
+    ASSERT_FALSE(edits.isEmpty());
+    for (const QLineEdit* edit : edits) {
+        EXPECT_TRUE(edit->isReadOnly());
+    }
+    EXPECT_EQ(edits[1]->text(), "Harbour");
+    const auto lists = properties->EnteredData()->findChildren<QComboBox*>();
+    ASSERT_FALSE(lists.isEmpty());
+    EXPECT_EQ(lists[0]->currentText(), "Travel");
+    EXPECT_FALSE(lists[0]->isEnabled());
+    QTest::mouseClick(properties->findChild<QPushButton*>("btnCopyURL"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://127.0.0.1/watch/1");
+    properties->close();
 }
 
 } // namespace

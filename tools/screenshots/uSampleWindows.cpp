@@ -6,10 +6,12 @@
 #include "components/uIcons.h"
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
+#include "dataentry/frmAddVideo.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/frmMainForm.h"
+#include "mainwindow/frmProperties.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
@@ -18,6 +20,7 @@
 #include "settings/frmProxy.h"
 #include "settings/uConnectionSettings.h"
 #include "settings/uPaths.h"
+#include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <QAction>
@@ -244,12 +247,63 @@ std::unique_ptr<QWidget> UpdateDialog() {
     return Shown(std::move(form));
 }
 
+// A row's values as a person enters them for DemoTube.
+TUploadItemPtr SampleEntries() {
+    const auto item = SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
+                                 "http://127.0.0.1:8765/watch/1");
+    item->Title = "Harbour at dawn";
+    item->Description = "Fishing boats leave the harbour at first light.";
+    item->Tags = "harbour,boats,sea";
+    item->Category = "3";
+    item->Language = "en";
+    item->CustomFields.push_back({"PLAYLIST", "Coast"});
+    item->Results.EmbedCode = "<iframe src=\"http://127.0.0.1:8765/embed/1\" width=\"480\"></iframe>";
+    return item;
+}
+
+// The add/edit dialog editing a row for DemoTube, with a saved account (in memory only).
+std::unique_ptr<QWidget> AddVideoWindow() {
+    Session();
+    InstallSecretStore(std::make_unique<TMemorySecretStore>());
+    SetSiteAccount("DemoTube", "demo", "demo");
+    auto window = std::make_unique<TAddVideoForm>(*ProgramCatalogue(), SampleEntries().get(), nullptr);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return window;
+}
+
+// The add dialog on a website without an account.
+std::unique_ptr<QWidget> AddVideoOpenWindow() {
+    Session();
+    WriteRegString(kSettingsKey, "LastUsedWebsite", "DemoTube Open");
+    auto window = std::make_unique<TAddVideoForm>(*ProgramCatalogue(), nullptr, nullptr);
+    window->show();
+    return window;
+}
+
+// The properties of an uploaded row.
+std::unique_ptr<QWidget> PropertiesWindow() {
+    Session();
+    const TUploadItemPtr item = SampleEntries();
+    auto window = std::make_unique<TPropertiesForm>(
+        TItemProperties{item->Results.VideoURL, item->Results.EmbedCode, item}, nullptr);
+    window->show();
+    return window;
+}
+
 } // namespace
 
 std::vector<TSampleWindow> SampleWindows() {
-    return {{"main-window", MainWindow},       {"debug-window", DebugWindow}, {"components", Components},
-            {"options-dialog", OptionsDialog}, {"proxy-dialog", ProxyDialog}, {"about-box", AboutBox},
-            {"update-dialog", UpdateDialog}};
+    return {{"main-window", MainWindow},
+            {"debug-window", DebugWindow},
+            {"components", Components},
+            {"options-dialog", OptionsDialog},
+            {"proxy-dialog", ProxyDialog},
+            {"about-box", AboutBox},
+            {"update-dialog", UpdateDialog},
+            {"add-video", AddVideoWindow},
+            {"add-video-open", AddVideoOpenWindow},
+            {"properties", PropertiesWindow}};
 }
 
 } // namespace quillora::screenshots
