@@ -22,6 +22,11 @@ foreach(program ${installed_programs})
         message(STATUS \"Installing: \${bin}/${program}\")")
 endforeach()
 
+# The command line's manual page and bash completion.
+install(FILES ${PROJECT_SOURCE_DIR}/data/cli/quillora-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/cli/quillora-cli.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quillora-cli)
+
 if(QUILLORA_BUILD_GUI)
     install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/quillora.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

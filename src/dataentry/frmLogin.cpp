@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <initializer_list>
 
 namespace quillora {
 
@@ -88,6 +90,7 @@ TLoginForm::TLoginForm(const std::string& website, QWidget* owner) : QDialog(own
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     ApplyLanguage();
+    WidenForTexts(background, pnlTop);
     FUsername->setText(QString::fromStdString(GetSiteUsername(website)));
     FPassword->setText(QString::fromStdString(GetSitePassword(website)));
     (FUsername->text().isEmpty() ? FUsername : FPassword)->setFocus();
@@ -105,6 +108,25 @@ void TLoginForm::ApplyLanguage() {
     FCancel->setText(Text("cSbtnCancel"));
     for (QLabel* label : {FWizardName, FInfo, FWebsiteLabel, FUsernameLabel, FPasswordLabel}) {
         label->adjustSize();
+    }
+}
+
+void TLoginForm::WidenForTexts(QWidget* background, QWidget* pnlTop) {
+    // A language whose heading is longer than the designed width widens the dialog; the controls
+    // anchored to its right side go along.
+    const int needed = std::max(FWizardName->geometry().right(), FInfo->geometry().right()) + 8;
+    const int extra = std::max(0, needed - width());
+    if (extra == 0) {
+        return;
+    }
+    setFixedSize(width() + extra, height());
+    background->setGeometry(rect());
+    pnlTop->resize(pnlTop->width() + extra, pnlTop->height());
+    for (QWidget* stretched : std::initializer_list<QWidget*>{FWebsite, FUsername, FPassword}) {
+        stretched->resize(stretched->width() + extra, stretched->height());
+    }
+    for (QWidget* moved : std::initializer_list<QWidget*>{FOK, FCancel}) {
+        moved->move(moved->x() + extra, moved->y());
     }
 }
 

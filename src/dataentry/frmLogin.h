@@ -29,6 +29,7 @@ public:
 
 private:
     void ApplyLanguage();
+    void WidenForTexts(QWidget* background, QWidget* pnlTop);
 
     QLabel* FWizardName;
     QLabel* FInfo;

@@ -7,11 +7,14 @@
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
 #include "dataentry/frmAddVideo.h"
+#include "dataentry/frmLogin.h"
+#include "dataentry/frmSelectWebsites.h"
 #include "diagnostics/frmDebug.h"
 #include "diagnostics/uDebug.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/frmProperties.h"
+#include "mainwindow/frmShowError.h"
 #include "mainwindow/uProgramSession.h"
 #include "mainwindow/uQueueModel.h"
 #include "mainwindow/uQueueView.h"
@@ -291,6 +294,26 @@ std::unique_ptr<QWidget> PropertiesWindow() {
     return window;
 }
 
+// The run's account question for DemoTube, with the user name stored.
+std::unique_ptr<QWidget> LoginWindow() {
+    Session();
+    InstallSecretStore(std::make_unique<TMemorySecretStore>());
+    WriteRegString(SiteKey("DemoTube"), "Username", "demo");
+    return Shown(std::make_unique<TLoginForm>("DemoTube", nullptr));
+}
+
+// The websites for dropped files, the first time.
+std::unique_ptr<QWidget> SelectWebsitesWindow() {
+    Session();
+    return Shown(std::make_unique<TSelectWebsitesForm>(ProgramWebsiteNames(), nullptr));
+}
+
+std::unique_ptr<QWidget> ErrorWindow() {
+    Session();
+    return Shown(std::make_unique<TShowErrorForm>(
+        QString::fromStdString(TranslateUtf8("cSLoginFailed")) + " (DemoTube, City lights.mp4)", nullptr));
+}
+
 } // namespace
 
 std::vector<TSampleWindow> SampleWindows() {
@@ -303,7 +326,10 @@ std::vector<TSampleWindow> SampleWindows() {
             {"update-dialog", UpdateDialog},
             {"add-video", AddVideoWindow},
             {"add-video-open", AddVideoOpenWindow},
-            {"properties", PropertiesWindow}};
+            {"properties", PropertiesWindow},
+            {"login", LoginWindow},
+            {"select-websites", SelectWebsitesWindow},
+            {"show-error", ErrorWindow}};
 }
 
 } // namespace quillora::screenshots
