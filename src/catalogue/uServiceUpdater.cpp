@@ -65,15 +65,11 @@ bool IsCatalogueUpdateDue(TOleDateTime now) {
 
 TServiceUpdater::TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText,
                                  std::string signingKeyText)
-    : FMainThread(mainThread), FURL(std::move(url)), FKeyText(std::move(keyText)),
+    : FWorker(mainThread), FURL(std::move(url)), FKeyText(std::move(keyText)),
       FSigningKeyText(std::move(signingKeyText)), FHTTP(std::make_unique<THTTPWrapper>()) {}
 
 TServiceUpdater::~TServiceUpdater() {
-    FAlive->Value = false;
-    if (FThread.joinable()) {
-        Cancel();
-        FThread.join();
-    }
+    FWorker.Shutdown([this] { Cancel(); });
 }
 
 void TServiceUpdater::SetOnProgress(TProgressHandler handler) {
@@ -85,7 +81,13 @@ void TServiceUpdater::SetOnProgress(TProgressHandler handler) {
 }
 
 void TServiceUpdater::Start() {
-    FThread = std::thread([this] { Execute(); });
+    // The handler is copied into the task, so that it may free this object while it runs.
+    FWorker.Start([this] { Execute(); },
+                  [handler = OnFinished] {
+                      if (handler) {
+                          handler();
+                      }
+                  });
 }
 
 void TServiceUpdater::Cancel() {
@@ -94,7 +96,6 @@ void TServiceUpdater::Cancel() {
 }
 
 void TServiceUpdater::Execute() {
-    FRunning.store(true);
     try {
         Download();
     } catch (const std::exception& error) {
@@ -108,14 +109,6 @@ void TServiceUpdater::Execute() {
     if (!FResult.Failure.empty()) {
         DebugLog("The catalogue update failed: " + FResult.Failure);
     }
-    FRunning.store(false);
-    FFinished.store(true);
-    // The handler is copied into the task, so that it may free this object while it runs.
-    PostToMainThread([handler = OnFinished] {
-        if (handler) {
-            handler();
-        }
-    });
 }
 
 void TServiceUpdater::Download() {
@@ -168,11 +161,7 @@ std::string TServiceUpdater::Fetch(const std::string& url, std::uint64_t maxSize
 }
 
 void TServiceUpdater::PostToMainThread(std::function<void()> task) {
-    FMainThread.Post([alive = FAlive, task = std::move(task)] {
-        if (alive->Value) {
-            task();
-        }
-    });
+    FWorker.PostToMainThread(std::move(task));
 }
 
 TCatalogueUpdater::TCatalogueUpdater(TMainThread& mainThread, TCatalogueUpdateObserver& observer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Encryption.h"
+#include "common/uWorkerThread.h"
 #include "settings/uSettings.h"
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace quillora {
 
@@ -67,31 +67,23 @@ public:
     // From the main thread, at any time: the request in progress breaks off and the result is a cancel.
     void Cancel();
 
-    bool Running() const { return FRunning.load(); }
-    bool Finished() const { return FFinished.load(); }
+    bool Running() const { return FWorker.Running(); }
+    bool Finished() const { return FWorker.Finished(); }
     // Once OnFinished has run.
     const TDownloadedCatalogue& Result() const { return FResult; }
 
 private:
-    struct TAlive {
-        bool Value = true; // read and written on the main thread only
-    };
-
     void Execute();
     void Download();
     std::string Fetch(const std::string& url, std::uint64_t maxSize);
     void PostToMainThread(std::function<void()> task);
 
-    TMainThread& FMainThread;
-    std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
+    TWorkerThread FWorker;
     const std::string FURL;
     const TCryptoKey FKeyText;
     const std::string FSigningKeyText;
     std::unique_ptr<THTTPWrapper> FHTTP;
     TDownloadedCatalogue FResult;
-    std::thread FThread;
-    std::atomic<bool> FRunning{false};
-    std::atomic<bool> FFinished{false};
     std::atomic<bool> FCancelRequested{false};
 };
 

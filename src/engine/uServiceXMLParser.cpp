@@ -35,14 +35,10 @@ std::uint64_t MaxPageSize() {
 } // namespace
 
 TServiceXMLParser::TServiceXMLParser(TMainThread& mainThread)
-    : FMainThread(mainThread), FHTTP(std::make_unique<THTTPWrapper>()) {}
+    : FWorker(mainThread), FHTTP(std::make_unique<THTTPWrapper>()) {}
 
 TServiceXMLParser::~TServiceXMLParser() {
-    FAlive->Value = false;
-    if (FThread.joinable()) {
-        Abort();
-        FThread.join();
-    }
+    FWorker.Shutdown([this] { Abort(); });
     for (const auto& password : FPasswords) {
         ForgetSecret(password);
     }
@@ -105,7 +101,12 @@ void TServiceXMLParser::SetProgressHandler(TProgressHandler handler) {
 }
 
 void TServiceXMLParser::Start() {
-    FThread = std::thread([this] { Execute(); });
+    FWorker.Start([this] { Execute(); },
+                  [this] {
+                      if (OnFinished) {
+                          OnFinished();
+                      }
+                  });
 }
 
 void TServiceXMLParser::Abort() {
@@ -118,29 +119,16 @@ void TServiceXMLParser::Abort() {
 
 void TServiceXMLParser::Execute() {
     FAbortRequested.store(false);
-    FRunning.store(true);
     try {
         DoTheWork();
     } catch (const std::exception& error) {
         // The result keeps its previous value: the creator sees "no result".
         DebugLog(error.what());
     }
-    FRunning.store(false);
-    FFinished.store(true);
-    // Posted even without a handler: it wakes a creator that waits on the main thread's queue.
-    PostToMainThread([this] {
-        if (OnFinished) {
-            OnFinished();
-        }
-    });
 }
 
 void TServiceXMLParser::PostToMainThread(std::function<void()> task) {
-    FMainThread.Post([alive = FAlive, task = std::move(task)] {
-        if (alive->Value) {
-            task();
-        }
-    });
+    FWorker.PostToMainThread(std::move(task));
 }
 
 void TServiceXMLParser::RaiseStatus(const std::string& status) {

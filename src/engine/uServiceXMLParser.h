@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/uCatalogueNode.h"
+#include "common/uWorkerThread.h"
 #include "engine/uKeywords.h"
 #include "engine/uTypes.h"
 
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillora {
@@ -52,9 +52,9 @@ public:
     // command, and a request in progress is broken off at once.
     void Abort();
 
-    bool Running() const { return FRunning.load(); }
+    bool Running() const { return FWorker.Running(); }
     // True once the thread's work is over, however quickly that happened.
-    bool Finished() const { return FFinished.load(); }
+    bool Finished() const { return FWorker.Finished(); }
 
     // After the end.
     TUploadResult Result() const { return FResult; }
@@ -74,10 +74,6 @@ public:
     TUploadResult DoTheWork();
 
 private:
-    struct TAlive {
-        bool Value = true; // read and written on the main thread only
-    };
-
     void Execute();
     void PostToMainThread(std::function<void()> task);
     void RaiseStatus(const std::string& status);
@@ -96,8 +92,7 @@ private:
     void SetKeywordCommand(const TXMLNode& command);
     void ParseKeywordCommand(const TXMLNode& command);
 
-    TMainThread& FMainThread;
-    std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
+    TWorkerThread FWorker;
     TCatalogueNode FUploader;
     std::string FWebsite;
     bool FLoginRequired = false; // the website's form says "LoginRequired"
@@ -108,9 +103,6 @@ private:
     TUploadResult FResult = urNone;
     std::string FLastError;
 
-    std::thread FThread;
-    std::atomic<bool> FRunning{false};
-    std::atomic<bool> FFinished{false};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FAbortRequested{false};
     std::mutex FPauseMutex;

@@ -182,11 +182,9 @@ void TProxyForm::done(int result) {
 void TProxyForm::StartTest() {
     EnableTestControls(false);
     // The session takes the connection settings of this moment.
-    FTestSession = std::make_unique<THTTPWrapper>();
-    FTestThread = std::thread([this, session = FTestSession.get()] {
-        const bool connected = TestConnection(*session, FTestAddress);
-        FMainThread.Post([this, connected] { TestFinished(connected); });
-    });
+    FTest = std::make_unique<TConnectionTest>(FMainThread, FTestAddress,
+                                              [this](bool connected) { TestFinished(connected); });
+    FTest->Start();
 }
 
 void TProxyForm::TestFinished(bool connected) {
@@ -203,12 +201,7 @@ void TProxyForm::TestFinished(bool connected) {
 }
 
 void TProxyForm::EndTest() {
-    if (!Testing()) {
-        return;
-    }
-    FTestSession->Abort();
-    FTestThread.join();
-    FTestSession.reset();
+    FTest.reset();
 }
 
 void TProxyForm::EnableTestControls(bool on) {

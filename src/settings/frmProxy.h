@@ -1,12 +1,11 @@
 #pragma once
 
 #include "components/uQtMainThread.h"
-#include "http/uHTTPWrapper.h"
+#include "http/uConnectionTest.h"
 #include "settings/uProxyModel.h"
 
 #include <QDialog>
 #include <memory>
-#include <thread>
 
 class QCheckBox;
 class QGroupBox;
@@ -38,7 +37,7 @@ public:
     QPushButton* btnTestConnection() const { return FTestConnection; }
     QPushButton* btnOK() const { return FOK; }
     QPushButton* btnCancel() const { return FCancel; }
-    bool Testing() const { return FTestThread.joinable(); }
+    bool Testing() const { return FTest != nullptr; }
 
     // Applies the fields; closes only when the port is a number.
     void accept() override;
@@ -75,8 +74,7 @@ private:
     bool FFilling = false;
     const std::string FTestAddress;
     TQtMainThread FMainThread;
-    std::unique_ptr<THTTPWrapper> FTestSession;
-    std::thread FTestThread;
+    std::unique_ptr<TConnectionTest> FTest;
 };
 
 } // namespace quillora
