@@ -504,64 +504,49 @@ THTTPWrapper::~THTTPWrapper() = default;
 
 bool THTTPWrapper::Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines) {
     FRedirectHops = 0;
-    FollowGet(url, ignoreErrors, lines);
+    lines = GetLines(url, ignoreErrors);
     return true;
 }
 
-void THTTPWrapper::FollowGet(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines) {
-    const std::string address = SpacesToPercent20(url);
-    DebugLog("THTTPWrapper.Get  " + address);
-    std::string body;
-    try {
-        Send({TRequest::rkGet, address},
-             [&](const char* data, std::size_t size) { body.append(data, size); });
-    } catch (const EHTTPError& error) {
-        if (!ignoreErrors) {
-            throw;
+void THTTPWrapper::FollowRedirects(std::string url, bool ignoreErrors, const TBodySink& sink) {
+    for (;;) {
+        const std::string address = SpacesToPercent20(url);
+        DebugLog("THTTPWrapper.Get  " + address);
+        try {
+            Send({TRequest::rkGet, address}, sink);
+        } catch (const EHTTPError& error) {
+            if (!ignoreErrors) {
+                throw;
+            }
+            DebugLog(error.what());
         }
-        DebugLog(error.what());
-    }
-    if (FRedirected) {
+        if (!FRedirected) {
+            return;
+        }
         FRedirected = false;
-        const std::string target = FRedirectTo;
-        FollowGet(target, ignoreErrors, lines);
-    } else {
-        lines = SplitLines(body);
+        url = FRedirectTo;
     }
+}
+
+std::vector<std::string> THTTPWrapper::GetLines(const std::string& url, bool ignoreErrors) {
+    std::string body;
+    FollowRedirects(url, ignoreErrors, [&](const char* data, std::size_t size) { body.append(data, size); });
+    std::vector<std::string> lines = SplitLines(body);
     DebugLog("THTTPWrapper.Get  Received " + std::to_string(lines.size()));
+    return lines;
 }
 
 bool THTTPWrapper::GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream) {
     FRedirectHops = 0;
-    FollowGetToStream(url, ignoreErrors, stream);
-    return true;
-}
-
-std::uint64_t THTTPWrapper::FollowGetToStream(const std::string& url, bool ignoreErrors,
-                                              std::ostream& stream) {
-    const std::string address = SpacesToPercent20(url);
-    DebugLog("THTTPWrapper.Get  " + address);
     std::uint64_t written = 0;
-    try {
-        Send({TRequest::rkGet, address}, [&](const char* data, std::size_t size) {
-            if (!stream.write(data, static_cast<std::streamsize>(size))) {
-                throw EHTTPError("Cannot store the data received from " + address);
-            }
-            written += size;
-        });
-    } catch (const EHTTPError& error) {
-        if (!ignoreErrors) {
-            throw;
+    FollowRedirects(url, ignoreErrors, [&](const char* data, std::size_t size) {
+        if (!stream.write(data, static_cast<std::streamsize>(size))) {
+            throw EHTTPError("Cannot store the data received from " + SpacesToPercent20(url));
         }
-        DebugLog(error.what());
-    }
-    if (FRedirected) {
-        FRedirected = false;
-        const std::string target = FRedirectTo;
-        written += FollowGetToStream(target, ignoreErrors, stream);
-    }
+        written += size;
+    });
     DebugLog("THTTPWrapper.Get  Received " + std::to_string(written));
-    return written;
+    return true;
 }
 
 bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& query,
@@ -608,8 +593,7 @@ void THTTPWrapper::FinishPost(const std::string& redirectLogText, const std::str
     if (FRedirected) {
         DebugLog(redirectLogText + FRedirectTo);
         FRedirected = false;
-        const std::string target = FRedirectTo;
-        FollowGet(target, true, lines);
+        lines = GetLines(FRedirectTo, true);
     } else {
         lines = SplitLines(received);
     }

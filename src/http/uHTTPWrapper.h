@@ -115,8 +115,11 @@ private:
     void Send(const TRequest& request, const TBodySink& sink);
     void RunTransfer(TTransfer& transfer);
     void TakeRedirect(const TTransfer& transfer, const std::string& url);
-    void FollowGet(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines);
-    std::uint64_t FollowGetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
+    // GETs the address, then every address it redirects to, handing the body of the answer that is
+    // no redirect to `sink`.
+    void FollowRedirects(std::string url, bool ignoreErrors, const TBodySink& sink);
+    // FollowRedirects into lines.
+    std::vector<std::string> GetLines(const std::string& url, bool ignoreErrors);
     void FinishPost(const std::string& redirectLogText, const std::string& received,
                     std::vector<std::string>& lines);
 
