@@ -2,6 +2,7 @@
 
 #include "components/uDialogs.h"
 #include "components/uGradientPanel.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QGridLayout>
@@ -13,10 +14,6 @@
 namespace quillora {
 
 namespace {
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
 
 // The bar counts in thousandths, so that downloads beyond the range of an int still move it.
 constexpr int kBarSteps = 1000;
@@ -61,9 +58,9 @@ TServiceUpdaterForm::TServiceUpdaterForm(QWidget* owner)
     layout->addWidget(FCancel, 1, 1);
     connect(FCancel, &QPushButton::clicked, this, &TServiceUpdaterForm::reject);
 
-    setWindowTitle(Text("cSUpdatesCaption"));
-    FText->setText(Text("cSGettingUpdates"));
-    FCancel->setText(Text("cSUpdatesCancelButton"));
+    setWindowTitle(LanguageText("cSUpdatesCaption"));
+    FText->setText(LanguageText("cSGettingUpdates"));
+    FCancel->setText(LanguageText("cSUpdatesCancelButton"));
     // The designed size, or wider where a language's text needs it.
     setFixedSize(QSize(322, 59).expandedTo(sizeHint()));
 }
@@ -98,7 +95,7 @@ void TServiceUpdaterForm::UpdateFinished(const TCatalogueUpdateResult& result) {
     hide();
     if (result.Outcome == cuoFailed) {
         Dialogs().ShowMessage(parentWidget(), TMessageKind::Error,
-                              Text("cSErrorFailedToUpdate") + "\n\n" +
+                              LanguageText("cSErrorFailedToUpdate") + "\n\n" +
                                   QString::fromStdString(result.Failure));
     }
     done(result.Outcome == cuoUpdated ? Accepted : Rejected);

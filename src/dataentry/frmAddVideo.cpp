@@ -3,6 +3,7 @@
 #include "components/uDialogs.h"
 #include "components/uFormPanelView.h"
 #include "components/uGradientPanel.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QCheckBox>
@@ -20,10 +21,6 @@ constexpr int kWidth = 361;
 constexpr int kHeight = 462;
 // From the panel's bottom to the window's.
 constexpr int kBelowPanel = kHeight - 131 - kAddVideoPanelHeight;
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
 
 QLabel* Caption(const QString& text, int left, int top, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -120,15 +117,15 @@ void TAddVideoForm::BuildWidgets() {
 }
 
 void TAddVideoForm::ApplyLanguage() {
-    FOK->setText(Text("cSbtnOK"));
-    FCancel->setText(Text("cSbtnCancel"));
-    FService->setTitle(Text("cSWebsiteCombo"));
-    FLogin->setTitle(Text("cSLoginInfo"));
-    FUsernameLabel->setText(Text("cSUsername"));
-    FPasswordLabel->setText(Text("cSPassword"));
-    FSavePassword->setText(Text("cSSavePassword"));
-    FVerify->setText(Text("cSbtnVerify"));
-    FCheck->setText(Text("cSbtnCheck"));
+    FOK->setText(LanguageText("cSbtnOK"));
+    FCancel->setText(LanguageText("cSbtnCancel"));
+    FService->setTitle(LanguageText("cSWebsiteCombo"));
+    FLogin->setTitle(LanguageText("cSLoginInfo"));
+    FUsernameLabel->setText(LanguageText("cSUsername"));
+    FPasswordLabel->setText(LanguageText("cSPassword"));
+    FSavePassword->setText(LanguageText("cSSavePassword"));
+    FVerify->setText(LanguageText("cSbtnVerify"));
+    FCheck->setText(LanguageText("cSbtnCheck"));
     FUsernameLabel->adjustSize();
     FPasswordLabel->adjustSize();
 }
@@ -214,7 +211,7 @@ void TAddVideoForm::Check() {
     const bool valid = FModel->Check(message);
     FPanelView->ShowValues();
     if (valid) {
-        Dialogs().ShowMessage(this, TMessageKind::Information, Text("cSCheckOK"));
+        Dialogs().ShowMessage(this, TMessageKind::Information, LanguageText("cSCheckOK"));
     } else {
         Dialogs().ShowMessage(this, TMessageKind::Warning, QString::fromStdString(message));
     }

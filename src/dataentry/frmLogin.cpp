@@ -2,6 +2,7 @@
 
 #include "components/uGradientPanel.h"
 #include "components/uIcons.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
 
@@ -15,14 +16,6 @@
 #include <initializer_list>
 
 namespace quillora {
-
-namespace {
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
-
-} // namespace
 
 TLoginForm::TLoginForm(const std::string& website, QWidget* owner) : QDialog(owner) {
     setObjectName("LoginForm");
@@ -97,15 +90,15 @@ TLoginForm::TLoginForm(const std::string& website, QWidget* owner) : QDialog(own
 }
 
 void TLoginForm::ApplyLanguage() {
-    setWindowTitle(Text("cSLoginFormCaption"));
-    FWizardName->setText(Text("cSLoginFormTopLabel1"));
-    FInfo->setText(Text("cSLoginFormTopLabel2"));
-    FWebsiteLabel->setText(Text("cSLoginFormLabelWebsite"));
-    FUsernameLabel->setText(Text("cSLoginFormLabelUsername"));
-    FPasswordLabel->setText(Text("cSLoginFormLabelPassword"));
-    FSavePassword->setText(Text("cSLoginFormLabelSavePassword"));
-    FOK->setText(Text("cSbtnOK"));
-    FCancel->setText(Text("cSbtnCancel"));
+    setWindowTitle(LanguageText("cSLoginFormCaption"));
+    FWizardName->setText(LanguageText("cSLoginFormTopLabel1"));
+    FInfo->setText(LanguageText("cSLoginFormTopLabel2"));
+    FWebsiteLabel->setText(LanguageText("cSLoginFormLabelWebsite"));
+    FUsernameLabel->setText(LanguageText("cSLoginFormLabelUsername"));
+    FPasswordLabel->setText(LanguageText("cSLoginFormLabelPassword"));
+    FSavePassword->setText(LanguageText("cSLoginFormLabelSavePassword"));
+    FOK->setText(LanguageText("cSbtnOK"));
+    FCancel->setText(LanguageText("cSbtnCancel"));
     for (QLabel* label : {FWizardName, FInfo, FWebsiteLabel, FUsernameLabel, FPasswordLabel}) {
         label->adjustSize();
     }

@@ -2,6 +2,7 @@
 
 #include "components/uDialogs.h"
 #include "components/uGradientPanel.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QCheckBox>
@@ -10,14 +11,6 @@
 #include <QPushButton>
 
 namespace quillora {
-
-namespace {
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
-
-} // namespace
 
 TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& websiteNames, QWidget* owner)
     : QDialog(owner), FModel(websiteNames) {
@@ -28,29 +21,29 @@ TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& website
     setFont(font);
     (new TGradientPanel(this))->setGeometry(rect());
 
-    FCaption = new QLabel(Text("cSSelWebsitesCaption"), this);
+    FCaption = new QLabel(LanguageText("cSSelWebsitesCaption"), this);
     FCaption->move(8, 8);
     FCaption->adjustSize();
     FList = new QListWidget(this);
     FList->setObjectName("clbSelectWS");
     FList->setGeometry(10, 28, 175, 113);
-    FSelectAll = new QPushButton(Text("cSSelWebsitesSelectAll"), this);
+    FSelectAll = new QPushButton(LanguageText("cSSelWebsitesSelectAll"), this);
     FSelectAll->setObjectName("btnSelAll");
     FSelectAll->setGeometry(192, 28, 93, 25);
-    FDeselectAll = new QPushButton(Text("cSSelWebsitesDeselectAll"), this);
+    FDeselectAll = new QPushButton(LanguageText("cSSelWebsitesDeselectAll"), this);
     FDeselectAll->setObjectName("btnDeselAll");
     FDeselectAll->setGeometry(192, 60, 93, 25);
-    FDontShowAgain = new QCheckBox(Text("cSSelWebsitesDontShowAgain"), this);
+    FDontShowAgain = new QCheckBox(LanguageText("cSSelWebsitesDontShowAgain"), this);
     FDontShowAgain->setObjectName("cbDontShowAgain");
     FDontShowAgain->setGeometry(6, 146, 267, 17);
-    FOK = new QPushButton(Text("cSbtnOK"), this);
+    FOK = new QPushButton(LanguageText("cSbtnOK"), this);
     FOK->setObjectName("btnOK");
     FOK->setGeometry(124, 171, 75, 25);
     FOK->setDefault(true);
-    FCancel = new QPushButton(Text("cSbtnCancel"), this);
+    FCancel = new QPushButton(LanguageText("cSbtnCancel"), this);
     FCancel->setObjectName("btnCancel");
     FCancel->setGeometry(204, 171, 75, 25);
-    setWindowTitle(Text("cSSelWebsitesFormCaption"));
+    setWindowTitle(LanguageText("cSSelWebsitesFormCaption"));
 
     connect(FSelectAll, &QPushButton::clicked, this, [this] {
         ReadModel();

@@ -5,6 +5,7 @@
 #include "common/uFileUtils.h"
 #include "components/uDialogs.h"
 #include "components/uIcons.h"
+#include "components/uLanguageText.h"
 #include "components/uPercentProgressBar.h"
 #include "components/uPictureButton.h"
 #include "components/uQueueQuestions.h"
@@ -59,10 +60,6 @@ const QColor kBarBackground(192, 191, 191);
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString Text(const char* key) {
-    return Utf8(TranslateUtf8(key));
 }
 
 // The designed widths; the Duration column takes what is left.
@@ -372,13 +369,13 @@ void TQuilloraMainForm::ShowProgress() {
 
 void TQuilloraMainForm::ApplyLanguage() {
     FModel->ApplyLanguage();
-    FTreeList->SetTexts(Text("cSDragAndDrop"), Text("cSFollowURL"), Text("cSHintClickToSeeError"),
-                        Text("cSHintClickToEdit"));
-    FCurrProgressLabel->setText(Text("cSCurrProgressBar"));
-    FTotalProgressLabel->setText(Text("cSTotalProgressBar"));
+    FTreeList->SetTexts(LanguageText("cSDragAndDrop"), LanguageText("cSFollowURL"),
+                        LanguageText("cSHintClickToSeeError"), LanguageText("cSHintClickToEdit"));
+    FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
+    FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
     for (const auto& [action, binding] : FBindings) {
         if (binding.HintKey) {
-            const QString hint = Text(binding.HintKey);
+            const QString hint = LanguageText(binding.HintKey);
             action->setToolTip(hint);
             action->setStatusTip(hint);
         }
@@ -445,7 +442,8 @@ void TQuilloraMainForm::HoldTheQueue() {
 void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
     if (FRun->Running()) {
         event->ignore();
-        if (!FClosingAfterRun && Dialogs().AskYesNo(this, TAskKind::Confirmation, Text("cSExitWarning"))) {
+        if (!FClosingAfterRun &&
+            Dialogs().AskYesNo(this, TAskKind::Confirmation, LanguageText("cSExitWarning"))) {
             FClosingAfterRun = true;
             FRun->AbortThen([this] { QTimer::singleShot(0, this, &QWidget::close); });
         }

@@ -3,6 +3,7 @@
 #include "catalogue/frmServiceUpdater.h"
 #include "components/uDialogs.h"
 #include "components/uGradientPanel.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 #include "settings/frmProxy.h"
 
@@ -17,10 +18,6 @@
 namespace quillora {
 
 namespace {
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
 
 const QSize kDesignSize(228, 229);
 constexpr int kMargin = 8;
@@ -121,25 +118,26 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
 }
 
 void TOptionsForm::ApplyOptionsTexts() {
-    setWindowTitle(Text("cSOptionsCaption"));
-    FLanguageLabel->setText(Text("cSLabelLanguage"));
-    FUpdateIntervalLabel->setText(Text("cSUpdateEvery"));
+    setWindowTitle(LanguageText("cSOptionsCaption"));
+    FLanguageLabel->setText(LanguageText("cSLabelLanguage"));
+    FUpdateIntervalLabel->setText(LanguageText("cSUpdateEvery"));
     const int captionWidth = kDesignSize.width() - 2 * kMargin -
                              style()->pixelMetric(QStyle::PM_IndicatorWidth) -
                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) - 2;
-    FAutoUpdate->setText(WrapToWidth(Text("cSAutoUpdateScript"), FAutoUpdate->fontMetrics(), captionWidth));
+    FAutoUpdate->setText(
+        WrapToWidth(LanguageText("cSAutoUpdateScript"), FAutoUpdate->fontMetrics(), captionWidth));
     FDontShowAgain->setText(
-        WrapToWidth(Text("cSDontShowSWDialog"), FDontShowAgain->fontMetrics(), captionWidth));
-    FUpdate->setText(Text("cSUpdateApplicationScriptNow"));
-    FUpdate->setToolTip(Text("cSUpdateApplicationScriptNow"));
-    FConnectionOptions->setText(Text("cSConnectionSettings"));
-    FOK->setText(Text("cSbtnOK"));
-    FCancel->setText(Text("cSbtnCancel"));
+        WrapToWidth(LanguageText("cSDontShowSWDialog"), FDontShowAgain->fontMetrics(), captionWidth));
+    FUpdate->setText(LanguageText("cSUpdateApplicationScriptNow"));
+    FUpdate->setToolTip(LanguageText("cSUpdateApplicationScriptNow"));
+    FConnectionOptions->setText(LanguageText("cSConnectionSettings"));
+    FOK->setText(LanguageText("cSbtnOK"));
+    FCancel->setText(LanguageText("cSbtnCancel"));
 
     const int selected = FUpdateInterval->currentIndex();
     FUpdateInterval->clear();
     for (const char* key : kUpdateIntervalKeys) {
-        FUpdateInterval->addItem(Text(key));
+        FUpdateInterval->addItem(LanguageText(key));
     }
     FUpdateInterval->setCurrentIndex(selected);
     // The designed size, or more where a language's texts need it.

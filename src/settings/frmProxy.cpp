@@ -2,6 +2,7 @@
 
 #include "components/uDialogs.h"
 #include "components/uGradientPanel.h"
+#include "components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QCheckBox>
@@ -15,10 +16,6 @@
 namespace quillora {
 
 namespace {
-
-QString Text(const char* key) {
-    return QString::fromStdString(TranslateUtf8(key));
-}
 
 // A label before its field, placed so that its text ends before the field begins.
 QLabel* FieldLabel(QWidget* parent, QWidget* field, int x, int y) {
@@ -84,18 +81,18 @@ TProxyForm::TProxyForm(QWidget* owner, std::string testAddress)
     FCancel->setObjectName("btnCancel");
     FCancel->setGeometry(243, 164, 75, 25);
 
-    setWindowTitle(Text("cSProxyCaption"));
-    FMain->setTitle(Text("cSProxyGBCaption"));
-    FDirect->setText(Text("cSProxyDirect"));
-    FUseProxy->setText(Text("cSProxyHTTPProxy"));
-    FHostLabel->setText(Text("cSProxyLabelProxy"));
-    FPortLabel->setText(Text("cSProxyLabelPort"));
-    FAuth->setText(Text("cSProxyAuth"));
-    FUserLabel->setText(Text("cSProxyUsername"));
-    FPasswordLabel->setText(Text("cSProxyPassword"));
-    FTestConnection->setText(Text("cSTestConnection"));
-    FOK->setText(Text("cSbtnOK"));
-    FCancel->setText(Text("cSbtnCancel"));
+    setWindowTitle(LanguageText("cSProxyCaption"));
+    FMain->setTitle(LanguageText("cSProxyGBCaption"));
+    FDirect->setText(LanguageText("cSProxyDirect"));
+    FUseProxy->setText(LanguageText("cSProxyHTTPProxy"));
+    FHostLabel->setText(LanguageText("cSProxyLabelProxy"));
+    FPortLabel->setText(LanguageText("cSProxyLabelPort"));
+    FAuth->setText(LanguageText("cSProxyAuth"));
+    FUserLabel->setText(LanguageText("cSProxyUsername"));
+    FPasswordLabel->setText(LanguageText("cSProxyPassword"));
+    FTestConnection->setText(LanguageText("cSTestConnection"));
+    FOK->setText(LanguageText("cSbtnOK"));
+    FCancel->setText(LanguageText("cSbtnCancel"));
     for (QLabel* label : {FHostLabel, FPortLabel, FUserLabel, FPasswordLabel}) {
         label->adjustSize();
     }
@@ -194,9 +191,9 @@ void TProxyForm::TestFinished(bool connected) {
     EndTest();
     EnableTestControls(true);
     if (connected) {
-        Dialogs().ShowMessage(this, TMessageKind::Information, Text("cSConnectionOK"));
+        Dialogs().ShowMessage(this, TMessageKind::Information, LanguageText("cSConnectionOK"));
     } else {
-        Dialogs().ShowMessage(this, TMessageKind::Warning, Text("cSConnectionNOTOK"));
+        Dialogs().ShowMessage(this, TMessageKind::Warning, LanguageText("cSConnectionNOTOK"));
     }
 }
 
