@@ -207,19 +207,15 @@ void TQueueView::mouseMoveEvent(QMouseEvent* event) {
     QTreeView::mouseMoveEvent(event);
     const QPoint point = event->position().toPoint();
     const QModelIndex index = indexAt(point);
-    QString hint;
-    if (index.isValid() && !header()->isSectionHidden(TreeListColStatus)) {
-        if (IsOnPreviewURL(index, point)) {
-            hint = FFollowURLHint;
-        } else if (StatusIconRect(index).contains(point)) {
-            hint = KindOf(index) == TRowKind::Failed ? FClickToSeeErrorHint : FClickToEditHint;
-        }
-    }
-    const bool pointing = index.isValid() &&
-                          (IsOnPreviewURL(index, point) || StatusIconRect(index).contains(point)) &&
-                          !header()->isSectionHidden(TreeListColStatus);
-    viewport()->setCursor(pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (pointing && !hint.isEmpty()) {
+    const bool reacts = index.isValid() && !header()->isSectionHidden(TreeListColStatus);
+    const bool onURL = reacts && IsOnPreviewURL(index, point);
+    const bool onIcon = reacts && !onURL && StatusIconRect(index).contains(point);
+    const QString hint = onURL ? FFollowURLHint
+                         : onIcon
+                             ? (KindOf(index) == TRowKind::Failed ? FClickToSeeErrorHint : FClickToEditHint)
+                             : QString();
+    viewport()->setCursor(onURL || onIcon ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (!hint.isEmpty()) {
         QToolTip::showText(event->globalPosition().toPoint(), hint, viewport());
     } else {
         QToolTip::hideText();
