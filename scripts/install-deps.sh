@@ -7,11 +7,15 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries of the core
     libcurl4-openssl-dev libxml2-dev nettle-dev zlib1g-dev libsecret-1-dev libglib2.0-dev
+    # the FFmpeg libraries that read a video's length
+    libavformat-dev libavutil-dev
     # the desktop keyring and the certificates that HTTPS (the catalogue update) is checked against
     gnome-keyring ca-certificates
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     dbus tinyproxy curl libxml2-utils
+    # the ffmpeg command line writes the short videos the duration tests read
+    ffmpeg
     # the sources of the locales that the debug log's date test builds with localedef
     locales
     # checks of the desktop entry and the AppStream metainfo that the install lays out

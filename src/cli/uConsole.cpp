@@ -1,5 +1,6 @@
 #include "cli/uConsole.h"
 
+#include "common/uFormat.h"
 #include "common/uMainThread.h"
 
 #include <algorithm>
@@ -103,18 +104,6 @@ std::string Shortened(const std::string& text, std::size_t columns) {
 
 namespace {
 
-std::string DurationText(double seconds) {
-    // Beyond 99 hours the figure says nothing more.
-    const auto whole = static_cast<long long>(std::llround(std::clamp(seconds, 0.0, 99 * 3600.0)));
-    char text[32];
-    if (whole >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-    }
-    return text;
-}
-
 // Both counts in the unit of the larger: "12.3/27.0 MiB".
 std::string BytesDoneText(std::int64_t done, std::int64_t total) {
     const std::string totalText = ByteCountText(total);
@@ -162,19 +151,6 @@ std::string Coloured(const std::string& text, const char* colour) {
     return ColoursOnStdOut() ? std::string("\x1b[") + colour + "m" + text + "\x1b[0m" : text;
 }
 
-std::string ByteCountText(std::int64_t bytes) {
-    const double value = static_cast<double>(bytes);
-    char text[32];
-    if (bytes < 1048576) {
-        std::snprintf(text, sizeof text, "%.0f KiB", value / 1024.0);
-    } else if (bytes < 1073741824) {
-        std::snprintf(text, sizeof text, "%.1f MiB", value / 1048576.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f GiB", value / 1073741824.0);
-    }
-    return text;
-}
-
 std::string ProgressLineText(const TProgressFigures& figures, std::size_t width) {
     constexpr std::size_t kLeastBar = 10;
     constexpr std::size_t kMostBar = 30;
@@ -197,7 +173,7 @@ std::string ProgressLineText(const TProgressFigures& figures, std::size_t width)
         extras.push_back("all " + std::to_string(figures.TotalPercent) + "%");
     }
     if (figures.SecondsLeft) {
-        extras.push_back(DurationText(*figures.SecondsLeft) + " left");
+        extras.push_back(ClockText(*figures.SecondsLeft) + " left");
     }
     if (figures.BytesPerSecond > 0) {
         extras.push_back(ByteCountText(static_cast<std::int64_t>(figures.BytesPerSecond)) + "/s");

@@ -74,9 +74,6 @@ private:
 // The text cut to `columns` columns, with "..." at its end when it was cut.
 std::string Shortened(const std::string& text, std::size_t columns);
 
-// "68 KiB", "12.3 MiB", "1.50 GiB".
-std::string ByteCountText(std::int64_t bytes);
-
 // Ctrl-C and SIGTERM, turned from signals into a flag, with an empty task posted to the main thread so
 // that a wait on its queue wakes up and looks. While it lives, the two signals do not end the program.
 class TInterruptWatcher {

@@ -3,6 +3,7 @@
 #include "cli/uConsole.h"
 #include "cli/uJson.h"
 #include "cli/uStartup.h"
+#include "common/uFormat.h"
 #include "dataentry/uWebsiteForm.h"
 #include "mainwindow/uUploadRun.h"
 

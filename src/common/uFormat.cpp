@@ -1,6 +1,9 @@
 #include "common/uFormat.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace quillora {
 
@@ -31,6 +34,31 @@ std::optional<int> ParseWholeNumber(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::string ClockText(double seconds) {
+    // Beyond 99 hours the figure says nothing more.
+    const auto whole = static_cast<long long>(std::llround(std::clamp(seconds, 0.0, 99 * 3600.0)));
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+std::string ByteCountText(std::int64_t bytes) {
+    const double value = static_cast<double>(bytes);
+    char text[32];
+    if (bytes < 1048576) {
+        std::snprintf(text, sizeof text, "%.0f KiB", value / 1024.0);
+    } else if (bytes < 1073741824) {
+        std::snprintf(text, sizeof text, "%.1f MiB", value / 1048576.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GiB", value / 1073741824.0);
+    }
+    return text;
 }
 
 } // namespace quillora

@@ -66,15 +66,5 @@ TEST(ProgressLineTest, FiguresAreTheBytesOfTheFileAndTheShareOfTheRun) {
     }
 }
 
-TEST(ProgressLineTest, ByteCountsTakeTheUnitThatReadsBest) {
-    const struct {
-        std::int64_t bytes;
-        const char* text;
-    } cases[] = {{0, "0 KiB"}, {70000, "68 KiB"}, {1572864, "1.5 MiB"}, {3221225472, "3.00 GiB"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(ByteCountText(c.bytes), c.text);
-    }
-}
-
 } // namespace
 } // namespace quillora::cli

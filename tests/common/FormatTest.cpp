@@ -28,4 +28,25 @@ TEST(FormatTextTest, FillsPlaceholdersInOrder) {
 }
 
 } // namespace
+TEST(FormatTest, ByteCountsTakeTheUnitThatReadsBest) {
+    const struct {
+        std::int64_t bytes;
+        const char* text;
+    } cases[] = {{0, "0 KiB"}, {70000, "68 KiB"}, {1572864, "1.5 MiB"}, {3221225472, "3.00 GiB"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ByteCountText(c.bytes), c.text);
+    }
+}
+
+TEST(FormatTest, ClockTextShowsHoursOnlyWhenThereAreAny) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"},       {0.6, "0:01"}, {59.4, "0:59"},   {754, "12:34"},
+                 {3723, "1:02:03"}, {-5, "0:00"},  {1e9, "99:00:00"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClockText(c.seconds), c.text) << c.seconds;
+    }
+}
+
 } // namespace quillora
