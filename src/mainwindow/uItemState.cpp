@@ -75,10 +75,14 @@ std::string RowSkipName(TRowSkip skip) {
     return {};
 }
 
-std::string FileSizeText(const std::string& fileName) {
+std::int64_t FileSizeOf(const std::string& fileName) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-    return std::to_string(error ? 0 : size / 1024) + " kb";
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::string FileSizeText(const std::string& fileName) {
+    return std::to_string(FileSizeOf(fileName) / 1024) + " kb";
 }
 
 std::string FileNamePart(const std::string& path) {

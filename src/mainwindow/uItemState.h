@@ -2,6 +2,7 @@
 
 #include "engine/uTypes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace quillora {
@@ -57,6 +58,8 @@ TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts = TStat
 // "missing-file"; empty for None.
 std::string RowSkipName(TRowSkip skip);
 
+// The size of the file in bytes; 0 when there is no such file.
+std::int64_t FileSizeOf(const std::string& fileName);
 // The size of the file in whole kilobytes followed by " kb"; "0 kb" when there is no such file.
 std::string FileSizeText(const std::string& fileName);
 

@@ -74,9 +74,16 @@ void TUploadQueue::FillCells(TQueueRow& row, const TStatusTexts& texts) const {
         status = IsItemReady(&item, texts) ? texts.ReadyToUpload : texts.EditFirst;
     }
     row.FKind = RowKindOf(status, texts);
-    row.FCells = {
-        item.Website,      item.Filename,          item.Title,           FileSizeText(item.Filename),
-        std::move(status), item.Results.EmbedCode, item.Results.VideoURL};
+    // The duration stays while the row shows the same file; it is probed again only for another one.
+    std::string duration = row.FCells.Filename == item.Filename ? std::move(row.FCells.Duration) : "";
+    row.FCells = {item.Website,
+                  item.Filename,
+                  item.Title,
+                  FileSizeText(item.Filename),
+                  std::move(status),
+                  item.Results.EmbedCode,
+                  item.Results.VideoURL,
+                  std::move(duration)};
 }
 
 TQueueRowPtr TUploadQueue::AppendItem(TUploadItemPtr item) {
@@ -113,9 +120,18 @@ bool TUploadQueue::ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item) {
         return false;
     }
     row->FItem = std::move(item);
+    row->FCells.Duration.clear(); // the edited file may have been replaced meanwhile: probed again
     FillCells(*row, TStatusTexts::Current());
     Notify(TQueueChangeKind::RowChanged, *index);
     return true;
+}
+
+void TUploadQueue::SetDuration(const TQueueRowPtr& row, const std::string& text) {
+    const auto index = IndexOf(row.get());
+    if (index && row->FCells.Duration != text) {
+        row->FCells.Duration = text;
+        Notify(TQueueChangeKind::RowChanged, *index);
+    }
 }
 
 const TQueueRow* TUploadQueue::Focused(const TQueueSelection& selection) const {

@@ -24,6 +24,7 @@ struct TQueueCells {
     std::string Status;   // the item's status, or the ready or edit-first text while that is empty
     std::string EmbedCode;
     std::string VideoURL;
+    std::string Duration; // "1:02:03", "—" for no video, empty until the file has been probed
 };
 
 // One row of the queue. It shares its item with whoever else holds it (an upload in progress), so
@@ -166,6 +167,8 @@ public:
     // The end of Edit: the row holds and shows the dialog's new item. False when the row is gone or is
     // the row being uploaded.
     bool ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item);
+    // Writes `text` into the row's Duration cell; a row no longer in the list is left alone.
+    void SetDuration(const TQueueRowPtr& row, const std::string& text);
 
     // The state a run keeps here. BeginRun is given what Abort and Clear list call to abort it.
     void BeginRun(std::function<void()> abortRun);

@@ -46,6 +46,8 @@ bool TUploadRun::Start() {
     }
     FProcessedCount = 0;
     FTotalCount = CountItemsToUpload();
+    FEstimate = {};
+    FStartedAt = std::chrono::steady_clock::now();
     FAborted = false;
     FRepeatRow = false;
     FQueue.BeginRun([this] { Abort(); });
@@ -157,6 +159,8 @@ void TUploadRun::UploadCurrentRow() {
 }
 
 void TUploadRun::StartWorker() {
+    FEstimate.FileStarted(FileSizeOf(FCurrentNode->Item()->Filename), BytesAfterCurrentRow(),
+                          SecondsSinceStart());
     if (OnRowStarted) {
         OnRowStarted(FCurrentNode);
     }
@@ -311,10 +315,31 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
     // beyond the count made at the start: the bars never run past their ends.
     current.Position = std::clamp(current.Position, current.Minimum, current.Maximum);
     whole.Position = std::clamp(FProcessedCount * 100 + current.Position, whole.Minimum, whole.Maximum);
+    FEstimate.BytesSent(done, total, SecondsSinceStart());
     FQueue.SetProgress(current, whole);
     if (OnBytesSent) {
         OnBytesSent(done, total);
     }
+}
+
+std::int64_t TUploadRun::BytesAfterCurrentRow() const {
+    const auto current = FQueue.IndexOf(FCurrentNode.get());
+    if (!current) {
+        return 0;
+    }
+    const TStatusTexts texts = TStatusTexts::Current();
+    std::int64_t bytes = 0;
+    const auto& rows = FQueue.Rows();
+    for (std::size_t i = *current + 1; i < rows.size(); ++i) {
+        if (IsChosen(rows[i]) && SkipReasonOf(rows[i]->Item().get(), texts) == TRowSkip::None) {
+            bytes += FileSizeOf(rows[i]->Item()->Filename);
+        }
+    }
+    return bytes;
+}
+
+double TUploadRun::SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartedAt).count();
 }
 
 } // namespace quillora

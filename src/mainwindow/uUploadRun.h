@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/uRunEstimate.h"
 #include "mainwindow/uUploadQueue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,6 +63,8 @@ public:
     // Rows attempted so far, and the rows the run expected when it started.
     int ProcessedCount() const { return FProcessedCount; }
     int TotalCount() const { return FTotalCount; }
+    // Speed and time left of the current file and of the rest of the run, as of the last bytes sent.
+    const TRunEstimate& Estimate() const { return FEstimate; }
 
     // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
     // without a terminal): a website that needs an account then fails its row. The handler is told the
@@ -105,6 +109,9 @@ private:
     bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }
     void ParserStatus(const std::string& text);
     void ParserProgress(std::int64_t done, std::int64_t total);
+    // The sizes of the files of the run's rows after the current one that will go.
+    std::int64_t BytesAfterCurrentRow() const;
+    double SecondsSinceStart() const;
 
     TUploadQueue& FQueue;
     TMainThread& FMainThread;
@@ -115,6 +122,8 @@ private:
     TQueueRowPtr FCurrentNode;
     int FProcessedCount = 0;
     int FTotalCount = 0;
+    TRunEstimate FEstimate;
+    std::chrono::steady_clock::time_point FStartedAt;
     bool FAborted = false;
     std::unique_ptr<TServiceXMLParser> FParser;
     // The row's login was rejected and the user can be asked again: the same row runs once more.

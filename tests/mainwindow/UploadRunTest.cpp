@@ -94,8 +94,9 @@ protected:
         run.OnRowSkipped = [this](const TQueueRowPtr& row, TRowSkip why) {
             skipped.push_back(ItemOf(*queue.IndexOf(row.get())).Title + " " + RowSkipName(why));
         };
-        run.OnBytesSent = [this](std::int64_t done, std::int64_t total) {
+        run.OnBytesSent = [this, &run](std::int64_t done, std::int64_t total) {
             bytesSent.emplace_back(done, total);
+            runBytesLeft.push_back(run.Estimate().RunBytesLeft());
         };
         if (chosenRows) {
             run.SetRows(*chosenRows);
@@ -127,6 +128,7 @@ protected:
     std::optional<std::vector<TQueueRowPtr>> chosenRows;
     std::vector<std::string> skipped; // "title reason" of every row passed over
     std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
+    std::vector<std::int64_t> runBytesLeft; // as each figure of bytesSent came
 };
 
 TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
@@ -170,6 +172,29 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     ASSERT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
     EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(UploadRunTest, TheRunsTimeLeftCountsTheFilesOfTheRowsStillToGo) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("secret");
+    auto first = ReadyItem("First");
+    WriteFileAtomically(first->Filename, std::string(640 * 1024, 'v'));
+    queue.AppendItem(first);
+    queue.AppendItem(Item("Unfinished", "Needs editing"));
+    auto last = ReadyItem("Last");
+    WriteFileAtomically(last->Filename, std::string(300 * 1024, 'v'));
+    queue.AppendItem(last);
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    ASSERT_FALSE(bytesSent.empty());
+    // The first figure: the first file's upload (the file and the form's texts) and the last file still
+    // to go; the unfinished row is passed over.
+    EXPECT_EQ(runBytesLeft.front(), bytesSent.front().second - bytesSent.front().first + 300 * 1024);
+    const auto firstFilesEnd = std::find_if(bytesSent.begin(), bytesSent.end(),
+                                            [](const auto& figure) { return figure.first == figure.second; });
+    ASSERT_NE(firstFilesEnd, bytesSent.end());
+    EXPECT_EQ(runBytesLeft[static_cast<std::size_t>(firstFilesEnd - bytesSent.begin())], 300 * 1024);
+    EXPECT_EQ(runBytesLeft.back(), 0);
 }
 
 TEST_F(UploadRunTest, OnlyTheChosenRowsGoUp) {

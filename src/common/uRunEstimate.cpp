@@ -1,0 +1,36 @@
+#include "common/uRunEstimate.h"
+
+namespace quillora {
+
+void TRunEstimate::FileStarted(std::int64_t fileBytes, std::int64_t bytesAfter, double seconds) {
+    FSentBefore += FFileDone;
+    FFileDone = 0;
+    FFileTotal = fileBytes;
+    FBytesAfter = bytesAfter;
+    // The file's speed counts from its first bytes, not from the pages read before them.
+    FFileRate.Restart();
+    FRunRate.Add(FSentBefore, seconds);
+}
+
+void TRunEstimate::BytesSent(std::int64_t done, std::int64_t total, double seconds) {
+    FFileDone = done;
+    if (total > 0) {
+        FFileTotal = total;
+    }
+    FFileRate.Add(done, seconds);
+    FRunRate.Add(FSentBefore + done, seconds);
+}
+
+TTransferEstimate TRunEstimate::CurrentFile() const {
+    return {FFileRate.BytesPerSecond(), FFileRate.SecondsLeft(FFileTotal)};
+}
+
+std::int64_t TRunEstimate::RunBytesLeft() const {
+    return FFileTotal - FFileDone + FBytesAfter;
+}
+
+TTransferEstimate TRunEstimate::Run() const {
+    return {FRunRate.BytesPerSecond(), FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+}
+
+} // namespace quillora

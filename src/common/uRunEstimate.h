@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/uTransferRate.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace quillora {
+
+// The speed and the time left of a transfer, as the front ends show them.
+struct TTransferEstimate {
+    double BytesPerSecond = 0;         // 0 while unknown
+    std::optional<double> SecondsLeft; // none while the speed is unknown
+};
+
+// Speed and time left of a run of uploads: of the file being sent, and of the whole run, which still has
+// the current file's bytes to send and the files after it. The run's speed goes on from file to file, so
+// the time between two files (logging in, reading pages) lowers it, just as it lengthens the run.
+class TRunEstimate {
+public:
+    // A file of `fileBytes` begins `seconds` after the run's start; `bytesAfter` are the sizes of the
+    // run's files still to go after it.
+    void FileStarted(std::int64_t fileBytes, std::int64_t bytesAfter, double seconds);
+    // `done` of the file's upload of `total` bytes are sent.
+    void BytesSent(std::int64_t done, std::int64_t total, double seconds);
+
+    TTransferEstimate CurrentFile() const;
+    TTransferEstimate Run() const;
+    // The current file's bytes still to send and the files after it.
+    std::int64_t RunBytesLeft() const;
+
+private:
+    TTransferRate FFileRate;
+    TTransferRate FRunRate;
+    std::int64_t FSentBefore = 0; // bytes of the files before the current one
+    std::int64_t FFileDone = 0;
+    std::int64_t FFileTotal = 0;
+    std::int64_t FBytesAfter = 0;
+};
+
+} // namespace quillora

@@ -1,0 +1,78 @@
+#include "common/uRunEstimate.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace quillora {
+namespace {
+
+// One figure of a run: a file starts (bytes, bytes after it) or bytes are sent (done, total).
+struct TRunFigure {
+    bool FileStarts;
+    std::int64_t First;
+    std::int64_t Second;
+    double Seconds;
+};
+
+TRunFigure File(std::int64_t bytes, std::int64_t bytesAfter, double seconds) {
+    return {true, bytes, bytesAfter, seconds};
+}
+TRunFigure Sent(std::int64_t done, std::int64_t total, double seconds) {
+    return {false, done, total, seconds};
+}
+
+struct TEstimateCase {
+    const char* what;
+    std::vector<TRunFigure> figures;
+    TTransferEstimate file;
+    TTransferEstimate run;
+};
+
+void ExpectEstimate(const TTransferEstimate& actual, const TTransferEstimate& expected, const char* what) {
+    EXPECT_NEAR(actual.BytesPerSecond, expected.BytesPerSecond, 1e-6) << what;
+    ASSERT_EQ(actual.SecondsLeft.has_value(), expected.SecondsLeft.has_value()) << what;
+    if (actual.SecondsLeft) {
+        EXPECT_NEAR(*actual.SecondsLeft, *expected.SecondsLeft, 1e-6) << what;
+    }
+}
+
+TEST(RunEstimateTest, FileAndRunFiguresFollowTheBytesAndTimes) {
+    const double afterGap = 1000 * std::exp(-4.0 / 3.0);
+    const std::vector<TEstimateCase> cases = {
+        {"nothing sent yet", {File(5000, 3000, 0)}, {0, std::nullopt}, {0, std::nullopt}},
+        {"the first file at a steady speed",
+         {File(2000, 3000, 0), Sent(0, 2000, 0), Sent(1000, 2000, 1)},
+         {1000, 1},
+         {1000, 4}},
+        {"the second file: the run's speed goes on, the file's starts again",
+         {File(2000, 3000, 0), Sent(0, 2000, 0), Sent(1000, 2000, 1), Sent(2000, 2000, 2), File(3000, 0, 2),
+          Sent(0, 3000, 2), Sent(1000, 3000, 3)},
+         {1000, 2},
+         {1000, 2}},
+        {"pages between two files lower the run's speed and lengthen the run",
+         {File(1000, 1000, 0), Sent(0, 1000, 0), Sent(1000, 1000, 1), File(1000, 0, 5)},
+         {0, std::nullopt},
+         {afterGap, 1000 / afterGap}},
+        {"the upload is larger than the file by the form's texts",
+         {File(1000, 0, 0), Sent(0, 1100, 0), Sent(550, 1100, 1)},
+         {550, 1},
+         {550, 1}},
+        {"a failed file counts with the bytes it sent",
+         {File(4000, 1000, 0), Sent(0, 4000, 0), Sent(1000, 4000, 1), File(1000, 0, 1), Sent(500, 1000, 1.5)},
+         {0, std::nullopt},
+         {1000, 0.5}},
+    };
+    for (const auto& c : cases) {
+        TRunEstimate estimate;
+        for (const TRunFigure& figure : c.figures) {
+            figure.FileStarts ? estimate.FileStarted(figure.First, figure.Second, figure.Seconds)
+                              : estimate.BytesSent(figure.First, figure.Second, figure.Seconds);
+        }
+        ExpectEstimate(estimate.CurrentFile(), c.file, c.what);
+        ExpectEstimate(estimate.Run(), c.run, c.what);
+    }
+}
+
+} // namespace
+} // namespace quillora
