@@ -170,7 +170,7 @@ public:
 
     void UpdateProgress(std::int64_t position, std::int64_t maximum) override {
         const int percent = maximum > 0 ? static_cast<int>(position * 100 / maximum) : 0;
-        FLine.Draw({1, 1, "Catalogue", position, maximum, 0, std::nullopt, percent});
+        FLine.Draw({1, 1, "Catalogue", position, maximum, 0, std::nullopt, percent, std::nullopt});
     }
 
     void UpdateFinished(const TCatalogueUpdateResult& result) override {

@@ -79,6 +79,11 @@ std::size_t Columns(const std::string& text) {
 
 } // namespace
 
+std::string RightAligned(const std::string& text, std::size_t columns) {
+    const std::size_t taken = Columns(text);
+    return std::string(taken < columns ? columns - taken : 0, ' ') + text;
+}
+
 std::string Shortened(const std::string& text, std::size_t columns) {
     if (Columns(text) <= columns) {
         return text;
@@ -170,7 +175,8 @@ std::string ProgressLineText(const TProgressFigures& figures, std::size_t width)
         extras.push_back(BytesDoneText(figures.Done, figures.Total));
     }
     if (figures.Count > 1) {
-        extras.push_back("all " + std::to_string(figures.TotalPercent) + "%");
+        extras.push_back("all " + std::to_string(figures.TotalPercent) + "%" +
+                         (figures.RunSecondsLeft ? ", " + ClockText(*figures.RunSecondsLeft) + " left" : ""));
     }
     if (figures.SecondsLeft) {
         extras.push_back(ClockText(*figures.SecondsLeft) + " left");

@@ -50,10 +50,11 @@ struct TProgressFigures {
     double BytesPerSecond = 0; // 0: not known yet
     std::optional<double> SecondsLeft;
     int TotalPercent = 0; // of the whole run
+    std::optional<double> RunSecondsLeft;
 };
 
 // The progress line, at most `width` - 1 columns so that it never wraps: "[1/2] DemoTube: clip.mp4
-// [####    ]  45%  12.3/27.0 MiB  1.2 MiB/s  0:12 left  all 23%". What does not fit is left out,
+// [####    ]  45%  12.3/27.0 MiB  all 23%, 4:10 left  0:12 left  1.2 MiB/s". What does not fit is left out,
 // least needed first (speed, time left, the run's share, bytes, the bar), and the name is shortened.
 std::string ProgressLineText(const TProgressFigures& figures, std::size_t width);
 
@@ -70,6 +71,9 @@ private:
     const bool FShown;
     bool FDrawn = false;
 };
+
+// The text with blanks before it to fill `columns` columns ("—" takes one column and three bytes).
+std::string RightAligned(const std::string& text, std::size_t columns);
 
 // The text cut to `columns` columns, with "..." at its end when it was cut.
 std::string Shortened(const std::string& text, std::size_t columns);

@@ -66,8 +66,8 @@ int RunScriptCommand(const TArguments& arguments) {
     worker.SetProgressHandler([&](std::int64_t done, std::int64_t total) {
         rate.Add(done, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         const int percent = total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 0;
-        progressLine.Draw(
-            {1, 1, *website, done, total, rate.BytesPerSecond(), rate.SecondsLeft(total), percent});
+        progressLine.Draw({1, 1, *website, done, total, rate.BytesPerSecond(), rate.SecondsLeft(total),
+                           percent, std::nullopt});
     });
     worker.Start();
     interrupts.Wait(

@@ -10,6 +10,7 @@
 #include "dataentry/uWebsiteForm.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uItemState.h"
+#include "media/uVideoDuration.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -115,16 +116,17 @@ int ListCommand(const TArguments& arguments) {
         return kExitOK;
     }
     // On a terminal the file names take the room the line leaves, so that rows stay one line each.
-    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 2 + 15;
+    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 1 + 8 + 2 + 15;
     const std::size_t fileColumns = StdOutIsTerminal() && TerminalWidth() > others + 12
                                         ? std::min<std::size_t>(40, TerminalWidth() - 1 - others)
                                         : 32;
     for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
-        std::printf("%3zu  %-16s %-*s %9s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
+        const std::string duration = RightAligned(DurationText(ProbeVideoDuration(cells.Filename)), 8);
+        std::printf("%3zu  %-16s %-*s %9s %s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
                     static_cast<int>(fileColumns),
                     Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
-                    StatusText(*row).c_str());
+                    duration.c_str(), StatusText(*row).c_str());
         if (!cells.VideoURL.empty()) {
             std::printf("     %s\n", cells.VideoURL.c_str());
         }
@@ -166,6 +168,7 @@ int ShowCommand(const TArguments& arguments) {
     std::cout << "Row " << file.NumberOf(row) << '\n';
     line("Website", item.Website);
     line("File", item.Filename + " (" + row->Cells().FileSize + ")");
+    line("Duration", DurationText(ProbeVideoDuration(item.Filename)));
     line("Title", item.Title);
     line("Description", item.Description);
     line("Tags", item.Tags);

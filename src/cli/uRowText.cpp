@@ -4,6 +4,7 @@
 #include "cli/uJson.h"
 #include "dataentry/uDroppedFiles.h"
 #include "localization/uLanguage.h"
+#include "media/uVideoDuration.h"
 
 namespace quillora::cli {
 
@@ -56,8 +57,9 @@ std::string RowJson(const TQueueRow& row, std::size_t number) {
     for (const auto& field : item.CustomFields) {
         fields.Add(field.Name, field.Value);
     }
-    return TJsonObject()
-        .Add("row", number)
+    const TVideoDuration duration = ProbeVideoDuration(item.Filename);
+    TJsonObject json;
+    json.Add("row", number)
         .Add("website", item.Website)
         .Add("file", item.Filename)
         .Add("title", item.Title)
@@ -66,8 +68,9 @@ std::string RowJson(const TQueueRow& row, std::size_t number) {
         .Add("category", item.Category)
         .Add("language", item.Language)
         .AddJson("fields", fields.Text())
-        .Add("size", row.Cells().FileSize)
-        .Add("status", DisplayText(row.Cells().Status))
+        .Add("size", row.Cells().FileSize);
+    duration ? json.Add("duration", *duration) : json.AddNull("duration");
+    return json.Add("status", DisplayText(row.Cells().Status))
         .Add("kind", RowKindName(row.Kind()))
         .Add("error", DisplayText(item.ErrorText))
         .Add("url", item.Results.VideoURL)

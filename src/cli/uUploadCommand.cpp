@@ -6,14 +6,12 @@
 #include "cli/uRowText.h"
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
-#include "common/uTransferRate.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uItemState.h"
 #include "mainwindow/uUploadRun.h"
 #include "settings/uSettings.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 
 namespace quillora::cli {
@@ -72,8 +70,6 @@ public:
         : FFile(file), FRun(run), FJson(json), FCatalogue(catalogue) {}
 
     void RowStarted(const TQueueRowPtr& row) {
-        FRate.Restart();
-        FStarted = std::chrono::steady_clock::now();
         FLastStatus.clear();
         const TUploadItem& item = *row->Item();
         if (FJson) {
@@ -109,9 +105,10 @@ public:
 
     void BytesSent(const TQueueRowPtr& row, std::int64_t done, std::int64_t total,
                    const TUploadQueue& queue) {
-        FRate.Add(done, std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count());
         const TProgressBar& whole = queue.TotalProgress();
         const int totalPercent = whole.Maximum > 0 ? whole.Position * 100 / whole.Maximum : 0;
+        const TTransferEstimate file = FRun.Estimate().CurrentFile();
+        const TTransferEstimate run = FRun.Estimate().Run();
         if (FJson) {
             TJsonObject event;
             event.Add("event", "progress")
@@ -120,16 +117,19 @@ public:
                 .Add("total_bytes", total)
                 .Add("file_percent", queue.CurrentFileProgress().Position)
                 .Add("total_percent", totalPercent)
-                .Add("bytes_per_second", FRate.BytesPerSecond());
-            const auto left = FRate.SecondsLeft(total);
-            left ? event.Add("seconds_left", *left) : event.AddNull("seconds_left");
+                .Add("bytes_per_second", file.BytesPerSecond);
+            file.SecondsLeft ? event.Add("seconds_left", *file.SecondsLeft) : event.AddNull("seconds_left");
+            event.Add("run_bytes_left", FRun.Estimate().RunBytesLeft())
+                .Add("run_bytes_per_second", run.BytesPerSecond);
+            run.SecondsLeft ? event.Add("run_seconds_left", *run.SecondsLeft)
+                            : event.AddNull("run_seconds_left");
             Event(event);
             return;
         }
         const TUploadItem& item = *row->Item();
         FLine.Draw({FRun.ProcessedCount() + 1, FRun.TotalCount(),
-                    item.Website + ": " + FileNamePart(item.Filename), done, total, FRate.BytesPerSecond(),
-                    FRate.SecondsLeft(total), totalPercent});
+                    item.Website + ": " + FileNamePart(item.Filename), done, total, file.BytesPerSecond,
+                    file.SecondsLeft, totalPercent, run.SecondsLeft});
     }
 
     void RowFinished(const TQueueRowPtr& row, TUploadResult result) {
@@ -231,8 +231,6 @@ private:
     const TUploadXMLInterface* FCatalogue;
     bool FRowsNamed = false;
     TProgressLine FLine;
-    TTransferRate FRate;
-    std::chrono::steady_clock::time_point FStarted;
     std::string FLastStatus;
     std::vector<std::pair<TQueueRowPtr, TUploadResult>> FResults;
     std::size_t FNeedEditing = 0;

@@ -15,8 +15,9 @@ std::size_t Columns(const std::string& text) {
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-const TProgressFigures kHalfway{
-    2, 3, "DemoTube: Summer at the sea, the whole afternoon.mp4", 1572864, 3145728, 524288.0, 3.0, 50};
+const TProgressFigures kHalfway{2,       3,       "DemoTube: Summer at the sea, the whole afternoon.mp4",
+                                1572864, 3145728, 524288.0,
+                                3.0,     50,      std::nullopt};
 
 TEST(ProgressLineTest, TheLineFitsEveryWidthAndKeepsWhatMattersMost) {
     const struct {
@@ -51,14 +52,17 @@ TEST(ProgressLineTest, FiguresAreTheBytesOfTheFileAndTheShareOfTheRun) {
         TProgressFigures figures;
         std::string expected;
     } cases[] = {
-        {{1, 1, "clip.mp4", 0, 70000, 0, std::nullopt, 0},
+        {{1, 1, "clip.mp4", 0, 70000, 0, std::nullopt, 0, std::nullopt},
          "[1/1] clip.mp4 [------------------------------]   0%  0/68 KiB"},
-        {{1, 2, "clip.mp4", 70000, 70000, 35000, 0.0, 50},
+        {{1, 2, "clip.mp4", 70000, 70000, 35000, 0.0, 50, std::nullopt},
          "[1/2] clip.mp4 [##############################] 100%  68/68 KiB  all 50%  0:00 left  34 KiB/s"},
-        {{3, 3, "big.mp4", 1073741824, 2147483648, 10485760, 102.4, 83},
+        {{3, 3, "big.mp4", 1073741824, 2147483648, 10485760, 102.4, 83, std::nullopt},
          "[3/3] big.mp4 [###############---------------]  50%  1.00/2.00 GiB  all 83%  1:42 left  10.0 "
          "MiB/s"},
-        {{1, 1, "long.mp4", 1, 4, 1, 3725.0, 25},
+        {{2, 3, "clip.mp4", 35000, 70000, 35000, 1.0, 50, 250.0},
+         "[2/3] clip.mp4 [###############---------------]  50%  34/68 KiB  all 50%, 4:10 left  0:01 left  34 "
+         "KiB/s"},
+        {{1, 1, "long.mp4", 1, 4, 1, 3725.0, 25, std::nullopt},
          "[1/1] long.mp4 [#######-----------------------]  25%  0/0 KiB  1:02:05 left  0 KiB/s"},
     };
     for (const auto& c : cases) {

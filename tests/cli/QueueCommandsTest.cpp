@@ -1,4 +1,5 @@
 #include "CliFixture.h"
+#include "VideoClips.h"
 #include "common/uFileUtils.h"
 
 #include <gmock/gmock.h>
@@ -55,6 +56,7 @@ TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
                                    FWebsite.URL("/watch/1") + "\""));
     EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"need_editing\":0,"
                                    "\"missing\":0,\"error\":\"\"}"));
+    EXPECT_THAT(run.Out, HasSubstr(",\"run_bytes_left\":0,\"run_bytes_per_second\":"));
     EXPECT_TRUE(test::IsJsonLines(run.Out)) << run.Out;
     EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
 
@@ -67,6 +69,21 @@ TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
     const TRun again = RunCli({"upload", "--batch", FBatch});
     EXPECT_EQ(again.ExitCode, 0);
     EXPECT_FALSE(fs::exists(FWebsite.Storage() / "2"));
+}
+
+TEST_F(QueueCommandsTest, ListAndShowTellEachVideosLength) {
+    const std::string clip = (FFolder.Path() / "clip.mkv").string();
+    test::WriteVideoClip(clip, 2);
+    ASSERT_EQ(RunCli({"add", clip, FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
+
+    const std::string list = RunCli({"list", "--batch", FBatch}).Out;
+    EXPECT_THAT(list, HasSubstr(" 0:02  "));
+    EXPECT_THAT(list, HasSubstr(" \u2014  ")) << "the first clip is a stand-in, no video";
+    EXPECT_THAT(RunCli({"show", "1", "--batch", FBatch}).Out, HasSubstr("  Duration:     0:02\n"));
+    EXPECT_THAT(RunCli({"show", "2", "--batch", FBatch}).Out, HasSubstr("  Duration:     \u2014\n"));
+    const std::string json = RunCli({"list", "--json", "--batch", FBatch}).Out;
+    EXPECT_THAT(json, HasSubstr("\"duration\":2"));
+    EXPECT_THAT(json, HasSubstr("\"duration\":null"));
 }
 
 TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesOn) {
