@@ -1,6 +1,16 @@
 #include "common/uRunEstimate.h"
 
+#include "common/uFormat.h"
+
 namespace quillora {
+
+std::string EstimateText(const TTransferEstimate& estimate) {
+    if (estimate.BytesPerSecond <= 0 || !estimate.SecondsLeft) {
+        return {};
+    }
+    return ByteCountText(static_cast<std::int64_t>(estimate.BytesPerSecond)) + "/s, " +
+           ClockText(*estimate.SecondsLeft) + " left";
+}
 
 void TRunEstimate::FileStarted(std::int64_t fileBytes, std::int64_t bytesAfter, double seconds) {
     FSentBefore += FFileDone;

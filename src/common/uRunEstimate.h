@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillora {
 
@@ -12,6 +13,9 @@ struct TTransferEstimate {
     double BytesPerSecond = 0;         // 0 while unknown
     std::optional<double> SecondsLeft; // none while the speed is unknown
 };
+
+// "1.2 MiB/s, 0:12 left" beside a progress bar; empty while the speed is unknown.
+std::string EstimateText(const TTransferEstimate& estimate);
 
 // Speed and time left of a run of uploads: of the file being sent, and of the whole run, which still has
 // the current file's bytes to send and the files after it. The run's speed goes on from file to file, so

@@ -3,6 +3,7 @@
 #include "catalogue/frmServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
+#include "common/uRunEstimate.h"
 #include "components/uDialogs.h"
 #include "components/uIcons.h"
 #include "components/uLanguageText.h"
@@ -69,9 +70,9 @@ struct TColumnDesign {
     bool Shown;
 };
 const TColumnDesign kColumnDesign[] = {
-    {TreeListColWebsite, 159, true}, {TreeListColFilename, 150, true},      {TreeListColTitle, 128, false},
-    {TreeListColSize, 81, true},     {TreeListColStatus, 118, true},        {TreeListColEmbed, 100, false},
-    {TreeListColURL, 150, true},     {TreeListColVideoDuration, 80, false},
+    {TreeListColWebsite, 159, true}, {TreeListColFilename, 150, true},     {TreeListColTitle, 128, false},
+    {TreeListColSize, 81, true},     {TreeListColStatus, 118, true},       {TreeListColEmbed, 100, false},
+    {TreeListColURL, 150, true},     {TreeListColVideoDuration, 80, true},
 };
 
 } // namespace
@@ -273,6 +274,15 @@ void TQuilloraMainForm::BuildWidgets() {
     }
     FCurrProgressLabel->setBuddy(FCurrentFileProgressBar);
     FTotalProgressLabel->setBuddy(FTotalProgressBar);
+    FCurrentEstimateLabel = new QLabel(central);
+    FCurrentEstimateLabel->setObjectName("lCurrEstimate");
+    FTotalEstimateLabel = new QLabel(central);
+    FTotalEstimateLabel->setObjectName("lTotalEstimate");
+    for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
+        // Room for the longest figure, so that the bars keep their length as the figures change.
+        estimate->setMinimumWidth(estimate->fontMetrics().horizontalAdvance("999.9 MiB/s, 99:00:00 left"));
+        estimate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     auto* bars = new QGridLayout;
     bars->setHorizontalSpacing(8);
@@ -280,6 +290,8 @@ void TQuilloraMainForm::BuildWidgets() {
     bars->addWidget(FCurrentFileProgressBar, 0, 1);
     bars->addWidget(FTotalProgressLabel, 1, 0);
     bars->addWidget(FTotalProgressBar, 1, 1);
+    bars->addWidget(FCurrentEstimateLabel, 0, 2);
+    bars->addWidget(FTotalEstimateLabel, 1, 2);
     bars->setColumnStretch(1, 1);
 
     auto* middle = new QHBoxLayout;
@@ -352,6 +364,10 @@ void TQuilloraMainForm::FollowQueue(const TQueueChange& change) {
     case TQueueChangeKind::RowsAboutToBeSwapped:
     case TQueueChangeKind::QueueAboutToBeReset:
         return;
+    case TQueueChangeKind::RunStateChanged:
+        ShowProgress(); // the figures beside the bars go when the run ends
+        UpdateActions();
+        return;
     default:
         UpdateActions();
     }
@@ -365,6 +381,9 @@ void TQuilloraMainForm::ShowProgress() {
         bar->SetMaximum(figures.Maximum);
         bar->SetPosition(figures.Position);
     }
+    const bool sending = FQueue.IsUploading() && FQueue.CurrentRow();
+    FCurrentEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().CurrentFile())) : QString());
+    FTotalEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().Run())) : QString());
 }
 
 void TQuilloraMainForm::ApplyLanguage() {

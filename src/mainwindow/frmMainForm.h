@@ -9,6 +9,7 @@
 #include "dataentry/frmSelectWebsites.h"
 #include "mainwindow/frmProperties.h"
 #include "mainwindow/frmShowError.h"
+#include "mainwindow/uQueueDurations.h"
 #include "mainwindow/uUploadQueue.h"
 #include "mainwindow/uUploadRun.h"
 
@@ -48,6 +49,9 @@ public:
     QMenu* PopupMenu() const { return FPopupMenu; }
     QLabel* CurrentProgressLabel() const { return FCurrProgressLabel; }
     QLabel* TotalProgressLabel() const { return FTotalProgressLabel; }
+    // Speed and time left beside each bar, while a run sends a file.
+    QLabel* CurrentEstimateLabel() const { return FCurrentEstimateLabel; }
+    QLabel* TotalEstimateLabel() const { return FTotalEstimateLabel; }
     // The account question of the run while it is open; none otherwise.
     TLoginForm* LoginPrompt() const { return FLoginPrompt; }
     // The catalogue update's window while an update runs; none otherwise.
@@ -139,6 +143,7 @@ private:
     TProgramSession& FSession;
     TUploadQueue FQueue;
     TQtMainThread FMainThread;
+    TQueueDurations FDurations{FQueue, FMainThread};
     std::unique_ptr<TUploadRun> FRun;
     TQtDesktopServices FDesktop;
 
@@ -149,6 +154,8 @@ private:
     TPercentProgressBar* FTotalProgressBar = nullptr;
     QLabel* FCurrProgressLabel = nullptr;
     QLabel* FTotalProgressLabel = nullptr;
+    QLabel* FCurrentEstimateLabel = nullptr;
+    QLabel* FTotalEstimateLabel = nullptr;
     QPointer<TServiceUpdaterForm> FUpdateForm;
     QPointer<TLoginForm> FLoginPrompt;
     QPointer<TSelectWebsitesForm> FSelectWebsites;

@@ -108,6 +108,8 @@ QString TQueueModel::CellText(const TQueueRow& row, int column) const {
         return Utf8(cells.EmbedCode);
     case TreeListColURL:
         return Utf8(cells.VideoURL);
+    case TreeListColVideoDuration:
+        return Utf8(cells.Duration);
     default:
         return {};
     }

@@ -74,5 +74,11 @@ TEST(RunEstimateTest, FileAndRunFiguresFollowTheBytesAndTimes) {
     }
 }
 
+TEST(RunEstimateTest, TheTextBesideABarSaysSpeedAndTimeLeftOrNothing) {
+    EXPECT_EQ(EstimateText({}), "");
+    EXPECT_EQ(EstimateText({1258291.2, 12.4}), "1.2 MiB/s, 0:12 left");
+    EXPECT_EQ(EstimateText({2048, 3725}), "2 KiB/s, 1:02:05 left");
+}
+
 } // namespace
 } // namespace quillora

@@ -2,6 +2,7 @@
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
+#include "VideoClips.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "components/uFormPanelView.h"
@@ -268,6 +269,47 @@ TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
     EXPECT_EQ(form->Queue().Rows()[1]->Item()->Results.Status, "");
     EXPECT_EQ(form->CurrentFileProgressBar()->Position(), 0);
     EXPECT_EQ(form->TotalProgressBar()->Position(), 0);
+}
+
+TEST_F(MainFormTest, WhileAFileGoesTheBarsTellSpeedAndTimeLeft) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "20"});
+    SetSiteAccount("DemoTube", "bob", "secret");
+    OpenWindow();
+    auto big = Item("DemoTube", "Big");
+    WriteFileAtomically(big->Filename, std::string(16 * 1024 * 1024, 'v'));
+    form->Queue().AppendItem(big);
+    form->Queue().AppendItem(Item("DemoTube", "After"));
+    EXPECT_EQ(form->CurrentEstimateLabel()->text(), "");
+
+    Trigger("actUpload");
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return !form->CurrentEstimateLabel()->text().isEmpty() &&
+               !form->TotalEstimateLabel()->text().isEmpty();
+    }));
+    EXPECT_THAT(form->CurrentEstimateLabel()->text().toStdString(), ::testing::MatchesRegex(".*/s, .* left"));
+    EXPECT_THAT(form->TotalEstimateLabel()->text().toStdString(), ::testing::MatchesRegex(".*/s, .* left"));
+    Trigger("actAbort");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Queue().IsUploading(); }));
+    EXPECT_EQ(form->CurrentEstimateLabel()->text(), "");
+    EXPECT_EQ(form->TotalEstimateLabel()->text(), "");
+}
+
+TEST_F(MainFormTest, TheDurationColumnShowsEachVideosLength) {
+    WriteRegString(kSettingsKey, "SelWebsites", "DemoTube Open\r\n");
+    OpenWindow();
+    const std::string clip = (folder.Path() / "clip.mkv").string();
+    test::WriteVideoClip(clip, 2);
+    form->AddDroppedFiles({QString::fromStdString(clip), QString::fromStdString(Video("stand-in.mp4"))});
+    const auto durationOf = [this](int row) {
+        return form->QueueModel()->index(row, TreeListColVideoDuration).data().toString().toStdString();
+    };
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return !form->AddingDroppedFiles() && form->Queue().Count() == 2 && !durationOf(0).empty() &&
+               !durationOf(1).empty();
+    }));
+    EXPECT_EQ(durationOf(0), "0:02");
+    EXPECT_EQ(durationOf(1), "\u2014");
+    EXPECT_FALSE(form->TreeList()->isColumnHidden(TreeListColVideoDuration));
 }
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
