@@ -2,6 +2,7 @@
 
 #include "catalogue/frmServiceUpdater.h"
 #include "common/uFileUtils.h"
+#include "common/uRunEstimate.h"
 #include "components/uGradientPanel.h"
 #include "components/uIcons.h"
 #include "components/uPercentProgressBar.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 namespace quillora::screenshots {
@@ -204,10 +206,25 @@ std::unique_ptr<QWidget> MainWindow() {
     const auto current = queue.AppendItem(SampleItem("DemoTube Open", "City lights.mp4", 112'000'000, ""));
     queue.AppendItem(SampleItem("DemoTube", "Market day.mp4", 23'500'000, ""));
     queue.AppendItem(SampleItem("DemoTube Open", "Market day.mp4", 23'500'000, Translate("cSEditFirst")));
+    // The sample files are no videos: once their probes are in, the sample lengths take their place.
+    const auto probed = [&queue] {
+        const auto& rows = queue.Rows();
+        return std::none_of(rows.begin(), rows.end(),
+                            [](const auto& row) { return row->Cells().Duration.empty(); });
+    };
+    for (int turn = 0; turn < 500 && !probed(); ++turn) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    const char* lengths[] = {"3:25", "3:25", "12:08", "12:08", "1:47", "1:47"};
+    for (std::size_t row = 0; row < queue.Count(); ++row) {
+        queue.SetDuration(queue.Rows()[row], lengths[row]);
+    }
     queue.BeginRun([] {});
     queue.SetCurrentRow(current);
     queue.SetStatus(current, "Uploading the video...");
     queue.SetProgress({0, 100, 64}, {0, 400, 164});
+    window->CurrentEstimateLabel()->setText(QString::fromStdString(EstimateText({2.4 * 1048576, 16.7})));
+    window->TotalEstimateLabel()->setText(QString::fromStdString(EstimateText({2.1 * 1048576, 78.2})));
     window->show();
     QApplication::setActiveWindow(window.get());
     window->TreeList()->setCurrentIndex(window->QueueModel()->index(3, 0));
