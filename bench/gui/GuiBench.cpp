@@ -23,8 +23,16 @@
 // autosave file (TUploadQueue::LoadBatch). Taking turns, --startup-rounds rounds (default 7). Medians of
 // the time (goal: window / without at most 1.5), of the processor time over the same span (user and
 // system; less disturbed by other programs on a busy machine) and of each process's peak memory (VmHWM).
+//
+// durations: an autosave queue of 1,000 real ten-second videos (written once with the ffmpeg command
+// line, then copied), whose durations the window probes in the background, against the same queue of
+// files that are not there (nothing to probe). Taking turns, --startup-rounds rounds. Medians of the time
+// until the queue is drawn (goal: about the same with probing) and of the processor time over it; the
+// probe rate in the window (rows / time from the drawn queue to the last duration shown) and of the
+// probe alone on one thread.
 
 #include "BenchSupport.h"
+#include "DurationProbeBench.h"
 #include "WindowStartupBench.h"
 #include "WindowUploadBench.h"
 
@@ -40,14 +48,15 @@ namespace {
 using namespace quillora::bench;
 
 const char* kUsage =
-    "usage: quillora_gui_bench [upload|startup] [options]   (both benchmarks without a name)\n"
+    "usage: quillora_gui_bench [upload|startup|durations] [options]   (all three without a name)\n"
     "  --size SIZE          the uploaded test file: 100M, 1G, ... (default 1G)\n"
     "  --upload-rounds N    uploads with each uploader (default 3)\n"
-    "  --startup-rounds N   starts with and without the window (default 7)\n";
+    "  --startup-rounds N   starts with and without the window, and with and without probing (default 7)\n";
 
 struct TOptions {
     bool Upload = true;
     bool Startup = true;
+    bool Durations = true;
     std::uint64_t Size = 1ull << 30;
     int UploadRounds = 3;
     int StartupRounds = 7;
@@ -56,9 +65,11 @@ struct TOptions {
 TOptions ParseOptions(const std::vector<std::string>& arguments) {
     TOptions options;
     std::size_t i = 0;
-    if (!arguments.empty() && (arguments[0] == "upload" || arguments[0] == "startup")) {
+    if (!arguments.empty() &&
+        (arguments[0] == "upload" || arguments[0] == "startup" || arguments[0] == "durations")) {
         options.Upload = arguments[0] == "upload";
-        options.Startup = !options.Upload;
+        options.Startup = arguments[0] == "startup";
+        options.Durations = arguments[0] == "durations";
         ++i;
     }
     for (; i < arguments.size(); ++i) {
@@ -98,6 +109,10 @@ std::optional<int> RunMeasuredSide(int argc, char** argv, const std::vector<std:
         QApplication application(argc, argv);
         return RunWindowStartup(std::stoi(arguments[1]));
     }
+    if (arguments.size() == 2 && arguments[0] == "--duration-startup") {
+        QApplication application(argc, argv);
+        return RunDurationStartup(std::stoi(arguments[1]));
+    }
     if (arguments.size() == 1 && arguments[0] == "--plain-startup") {
         return RunPlainStartup();
     }
@@ -128,6 +143,9 @@ int main(int argc, char** argv) {
         }
         if (options.Startup) {
             MeasureStartup(options.StartupRounds);
+        }
+        if (options.Durations) {
+            MeasureDurationProbing(options.StartupRounds);
         }
         return 0;
     } catch (const std::exception& error) {

@@ -249,8 +249,11 @@ void TQuilloraMainForm::BuildWidgets() {
         FTreeList->header()->resizeSection(design.Column, design.Width);
         FTreeList->header()->setSectionHidden(design.Column, !design.Shown);
     }
-    // The file size is short and never worth cutting.
+    // The file size is short and never worth cutting. Only the rows in sight are measured for it: every
+    // changed cell measures again, and a thousand durations coming in must not measure a thousand rows
+    // each time.
     FTreeList->header()->setSectionResizeMode(TreeListColSize, QHeaderView::ResizeToContents);
+    FTreeList->header()->setResizeContentsPrecision(0);
 
     auto* sideButtons = new QVBoxLayout;
     sideButtons->setSpacing(2);

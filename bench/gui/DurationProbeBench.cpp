@@ -1,0 +1,138 @@
+#include "DurationProbeBench.h"
+
+#include "BenchProgramFolder.h"
+#include "BenchSupport.h"
+#include "ChildFigures.h"
+#include "VideoClips.h"
+#include "mainwindow/frmMainForm.h"
+#include "mainwindow/uBatchFile.h"
+#include "mainwindow/uProgramSession.h"
+#include "media/uVideoDuration.h"
+#include "settings/uPaths.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace quillora::bench {
+namespace fs = std::filesystem;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int kVideos = 1000;
+constexpr auto kStartTimeout = std::chrono::minutes(2);
+
+double SecondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// The autosave queue: a row for each of the files.
+void WriteAutosaveQueue(const std::vector<fs::path>& files) {
+    std::vector<TUploadItemPtr> items;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto item = std::make_shared<TUploadItem>();
+        item->Website = "DemoTube Open";
+        item->Title = "Clip " + std::to_string(i);
+        item->Filename = files[i].string();
+        items.push_back(std::move(item));
+    }
+    SaveBatchFile(GetDefaultBatchFileName(), items);
+}
+
+bool EveryDurationShown(const TUploadQueue& queue) {
+    const auto& rows = queue.Rows();
+    return std::none_of(rows.begin(), rows.end(),
+                        [](const auto& row) { return row->Cells().Duration.empty(); });
+}
+
+void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
+    std::printf("  %-52s %9.1f %-7s (%.1f .. %.1f)\n", what, Median(values), unit, Minimum(values),
+                Maximum(values));
+}
+
+} // namespace
+
+int RunDurationStartup(int rows) {
+    try {
+        const double processorBefore = ProcessorSecondsOfThisProcess();
+        const auto start = TClock::now();
+        TProgramSession session({"quillora"});
+        session.Start();
+        TQuilloraMainForm form(session);
+        form.show();
+        while (form.Queue().Count() < static_cast<std::size_t>(rows)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        QCoreApplication::processEvents();
+        const double drawn = SecondsSince(start);
+        const double processor = ProcessorSecondsOfThisProcess() - processorBefore;
+        while (!EveryDurationShown(form.Queue())) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        PrintFigures({drawn, SecondsSince(start), processor});
+        return 0;
+    } catch (const std::exception& error) {
+        PrintFailure(error.what());
+        return 1;
+    }
+}
+
+void MeasureDurationProbing(int rounds) {
+    const TBenchProgramFolder folder;
+    for (const char* file : {"UploadServices.enc", "UploadServices.enc.sig"}) {
+        fs::copy_file(FileBesideThisProgram(file), folder.Path() / file);
+    }
+    const fs::path clip = folder.Path() / "clip.mp4";
+    test::WriteVideoClip(clip, 10);
+    std::vector<fs::path> videos, missing;
+    for (int i = 0; i < kVideos; ++i) {
+        const std::string name = "videos/clip " + std::to_string(i) + ".mp4";
+        fs::create_directories(folder.Path() / "videos");
+        fs::copy_file(clip, folder.Path() / name);
+        videos.push_back(folder.Path() / name);
+        missing.push_back(folder.Path() / ("missing/" + name));
+    }
+
+    std::printf("Durations: the main window offscreen started on an autosave queue of %d real videos (each\n"
+                "probed in the background), against the same queue of files that are not there (nothing\n"
+                "to probe); each in a fresh process, taking turns; %d round(s). Medians (min .. max).\n",
+                kVideos, rounds);
+    std::fflush(stdout);
+    std::vector<double> probedDrawn, probedProcessor, probeRate, plainDrawn, plainProcessor;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool probing = (round + turn) % 2 == 0;
+            WriteAutosaveQueue(probing ? videos : missing);
+            const auto figures =
+                FiguresOfChild({"--duration-startup", std::to_string(kVideos)}, 3, kStartTimeout);
+            (probing ? probedDrawn : plainDrawn).push_back(figures[0] * 1e3);
+            (probing ? probedProcessor : plainProcessor).push_back(figures[2] * 1e3);
+            if (probing) {
+                probeRate.push_back(kVideos / (figures[1] - figures[0]));
+            }
+        }
+    }
+    const auto start = TClock::now();
+    for (const fs::path& video : videos) {
+        if (!ProbeVideoDuration(video)) {
+            throw std::runtime_error(video.string() + " could not be probed");
+        }
+    }
+    const double aloneRate = kVideos / SecondsSince(start);
+
+    PrintFigure("with probing: start until the queue is drawn", probedDrawn, "ms");
+    PrintFigure("nothing to probe: start until the queue is drawn", plainDrawn, "ms");
+    std::printf("  time ratio with / without probing: %.2f (goal: not above 1)\n",
+                Median(probedDrawn) / Median(plainDrawn));
+    PrintFigure("with probing: processor time until drawn", probedProcessor, "ms");
+    PrintFigure("nothing to probe: processor time until drawn", plainProcessor, "ms");
+    PrintFigure("probe rate in the window, after the queue is drawn", probeRate, "files/s");
+    std::printf("  %-52s %9.1f files/s\n\n", "probe rate of the probe alone, one thread", aloneRate);
+    std::fflush(stdout);
+}
+
+} // namespace quillora::bench
