@@ -116,13 +116,13 @@ int ListCommand(const TArguments& arguments) {
         return kExitOK;
     }
     // On a terminal the file names take the room the line leaves, so that rows stay one line each.
-    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 1 + 8 + 2 + 15;
+    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 1 + 7 + 2 + 15;
     const std::size_t fileColumns = StdOutIsTerminal() && TerminalWidth() > others + 12
                                         ? std::min<std::size_t>(40, TerminalWidth() - 1 - others)
                                         : 32;
     for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
-        const std::string duration = RightAligned(DurationText(ProbeVideoDuration(cells.Filename)), 8);
+        const std::string duration = RightAligned(DurationText(ProbeVideoDuration(cells.Filename)), 7);
         std::printf("%3zu  %-16s %-*s %9s %s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
                     static_cast<int>(fileColumns),
                     Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
