@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the project needs, checks the formatting, builds everything and runs every test: once
 # in a normal build, once more under the address and undefined-behaviour sanitizers (the window tests
-# on Qt's offscreen platform in both), and the tests of
-# the threaded code (debug log hand-over, HTTP abort, upload worker, catalogue download, upload run)
-# under the thread sanitizer.
+# on Qt's offscreen platform in both), and the tests of the threaded code (debug log hand-over, HTTP
+# abort, upload worker, catalogue download, duration prober, upload run) under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +19,7 @@ cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
-threaded_tests=(test_common test_diagnostics quillora_http_tests test_engine test_catalogue test_mainwindow)
+threaded_tests=(test_common test_diagnostics quillora_http_tests test_engine test_catalogue test_media test_mainwindow)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=thread -DQUILLORA_WERROR=ON
 cmake --build build-tsan -j "$jobs" --target "${threaded_tests[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
