@@ -1,5 +1,6 @@
 #include "ChildFigures.h"
 
+#include "BenchSupport.h"
 #include "ChildProcess.h"
 
 #include <cstdio>
@@ -16,6 +17,11 @@ void PrintFigures(const std::vector<double>& figures) {
     }
     std::printf("\n");
     std::fflush(stdout);
+}
+
+void PrintMedian(const char* what, const std::vector<double>& values, const char* unit, int decimals) {
+    std::printf("  %-52s %9.*f %-7s (%.*f .. %.*f)\n", what, decimals, Median(values), unit, decimals,
+                Minimum(values), decimals, Maximum(values));
 }
 
 void PrintFailure(const std::string& error) {

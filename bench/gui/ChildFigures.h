@@ -11,6 +11,9 @@ namespace quillora::bench {
 void PrintFigures(const std::vector<double>& figures);
 void PrintFailure(const std::string& error);
 
+// One line of a benchmark's report: the median of `values` and their range, with `decimals` places.
+void PrintMedian(const char* what, const std::vector<double>& values, const char* unit, int decimals = 1);
+
 // Starts this program with `arguments` and returns the `count` figures it printed; throws with the
 // process's message when it failed or printed something else.
 std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,

@@ -4,9 +4,9 @@
 #include "BenchSupport.h"
 #include "ChildFigures.h"
 #include "VideoClips.h"
+#include "WindowStartupBench.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uBatchFile.h"
-#include "mainwindow/uProgramSession.h"
 #include "media/uVideoDuration.h"
 #include "settings/uPaths.h"
 
@@ -49,31 +49,17 @@ bool EveryDurationShown(const TUploadQueue& queue) {
                         [](const auto& row) { return row->Cells().Duration.empty(); });
 }
 
-void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
-    std::printf("  %-52s %9.1f %-7s (%.1f .. %.1f)\n", what, Median(values), unit, Minimum(values),
-                Maximum(values));
-}
-
 } // namespace
 
 int RunDurationStartup(int rows) {
     try {
-        const double processorBefore = ProcessorSecondsOfThisProcess();
-        const auto start = TClock::now();
-        TProgramSession session({"quillora"});
-        session.Start();
-        TQuilloraMainForm form(session);
-        form.show();
-        while (form.Queue().Count() < static_cast<std::size_t>(rows)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        QCoreApplication::processEvents();
-        const double drawn = SecondsSince(start);
-        const double processor = ProcessorSecondsOfThisProcess() - processorBefore;
-        while (!EveryDurationShown(form.Queue())) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        PrintFigures({drawn, SecondsSince(start), processor});
+        StartWindowUntilDrawn(rows, [](TQuilloraMainForm& form, double seconds, double processorSeconds) {
+            const auto drawn = TClock::now();
+            while (!EveryDurationShown(form.Queue())) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            PrintFigures({seconds, seconds + SecondsSince(drawn), processorSeconds});
+        });
         return 0;
     } catch (const std::exception& error) {
         PrintFailure(error.what());
@@ -124,13 +110,13 @@ void MeasureDurationProbing(int rounds) {
     }
     const double aloneRate = kVideos / SecondsSince(start);
 
-    PrintFigure("with probing: start until the queue is drawn", probedDrawn, "ms");
-    PrintFigure("nothing to probe: start until the queue is drawn", plainDrawn, "ms");
+    PrintMedian("with probing: start until the queue is drawn", probedDrawn, "ms");
+    PrintMedian("nothing to probe: start until the queue is drawn", plainDrawn, "ms");
     std::printf("  time ratio with / without probing: %.2f (goal: not above 1)\n",
                 Median(probedDrawn) / Median(plainDrawn));
-    PrintFigure("with probing: processor time until drawn", probedProcessor, "ms");
-    PrintFigure("nothing to probe: processor time until drawn", plainProcessor, "ms");
-    PrintFigure("probe rate in the window, after the queue is drawn", probeRate, "files/s");
+    PrintMedian("with probing: processor time until drawn", probedProcessor, "ms");
+    PrintMedian("nothing to probe: processor time until drawn", plainProcessor, "ms");
+    PrintMedian("probe rate in the window, after the queue is drawn", probeRate, "files/s");
     std::printf("  %-52s %9.1f files/s\n\n", "probe rate of the probe alone, one thread", aloneRate);
     std::fflush(stdout);
 }

@@ -49,32 +49,34 @@ void WriteAutosaveQueue(const TBenchProgramFolder& folder) {
     SaveBatchFile(GetDefaultBatchFileName(), items);
 }
 
-void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
-    std::printf("  %-44s %9.1f %-4s (%.1f .. %.1f)\n", what, Median(values), unit, Minimum(values),
-                Maximum(values));
-}
-
 double MiB(double kib) {
     return kib / 1024;
 }
 
 } // namespace
 
+void StartWindowUntilDrawn(
+    int rows,
+    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn) {
+    const double processorBefore = ProcessorSecondsOfThisProcess();
+    const auto start = TClock::now();
+    TProgramSession session({"quillora"});
+    session.Start();
+    TQuilloraMainForm form(session);
+    form.show();
+    // The first showing loads the autosave; what that leaves pending draws the list with its rows.
+    while (form.Queue().Count() < static_cast<std::size_t>(rows)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
+    whenDrawn(form, SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore);
+}
+
 int RunWindowStartup(int rows) {
     try {
-        const double processorBefore = ProcessorSecondsOfThisProcess();
-        const auto start = TClock::now();
-        TProgramSession session({"quillora"});
-        session.Start();
-        TQuilloraMainForm form(session);
-        form.show();
-        // The first showing loads the autosave; what that leaves pending draws the list with its rows.
-        while (form.Queue().Count() < static_cast<std::size_t>(rows)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        QCoreApplication::processEvents();
-        PrintFigures({SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore,
-                      static_cast<double>(PeakMemoryKiB())});
+        StartWindowUntilDrawn(rows, [](TQuilloraMainForm&, double seconds, double processorSeconds) {
+            PrintFigures({seconds, processorSeconds, static_cast<double>(PeakMemoryKiB())});
+        });
         return 0;
     } catch (const std::exception& error) {
         PrintFailure(error.what());
@@ -130,16 +132,16 @@ void MeasureStartup(int rounds) {
             }
         }
     }
-    PrintFigure("window: session.Start() until the queue is drawn", windowSeconds, "ms");
-    PrintFigure("without a window: catalogue and LoadBatch", plainSeconds, "ms");
+    PrintMedian("window: session.Start() until the queue is drawn", windowSeconds, "ms");
+    PrintMedian("without a window: catalogue and LoadBatch", plainSeconds, "ms");
     std::printf("  time ratio window / without: %.2f (goal <= 1.5)\n",
                 Median(windowSeconds) / Median(plainSeconds));
-    PrintFigure("window: processor time of the same", windowProcessor, "ms");
-    PrintFigure("without a window: processor time", plainProcessor, "ms");
+    PrintMedian("window: processor time of the same", windowProcessor, "ms");
+    PrintMedian("without a window: processor time", plainProcessor, "ms");
     std::printf("  processor time ratio window / without: %.2f\n",
                 Median(windowProcessor) / Median(plainProcessor));
-    PrintFigure("window process: peak memory (VmHWM)", windowPeak, "MiB");
-    PrintFigure("process without a window: peak memory (VmHWM)", plainPeak, "MiB");
+    PrintMedian("window process: peak memory (VmHWM)", windowPeak, "MiB");
+    PrintMedian("process without a window: peak memory (VmHWM)", plainPeak, "MiB");
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -1,6 +1,19 @@
 #pragma once
 
+#include <functional>
+
+namespace quillora {
+class TQuilloraMainForm;
+}
+
 namespace quillora::bench {
+
+// The program's start as the desktop program does it (a QApplication exists), until the autosave queue
+// of `rows` rows is in the window and drawn; then `whenDrawn` is given the window, the seconds since the
+// start and the processor seconds of the process over them.
+void StartWindowUntilDrawn(
+    int rows,
+    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn);
 
 // The window's process (a QApplication exists): the program's start as the desktop program does it
 // until the autosave queue of `rows` rows is in the window and drawn. Prints the seconds, the processor

@@ -79,11 +79,6 @@ double CommandLineUpload(const std::string& cli, const fs::path& batch, const fs
     return ProcessorSeconds(upload.Usage());
 }
 
-void PrintFigure(const char* what, const std::vector<double>& values, const char* unit) {
-    std::printf("  %-44s %9.2f %-4s (%.2f .. %.2f)\n", what, Median(values), unit, Minimum(values),
-                Maximum(values));
-}
-
 } // namespace
 
 int RunWindowUpload(const fs::path& file) {
@@ -175,16 +170,16 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
     fs::remove(file);
     website.Stop();
 
-    PrintFigure("window: run, actUpload to the run's end", windowSeconds, "s");
-    PrintFigure("quillora-cli upload: the whole process", cliSeconds, "s");
-    PrintFigure("window: processor time during the run", windowProcessor, "s");
-    PrintFigure("  of it on the main thread", mainThreadProcessor, "s");
-    PrintFigure("quillora-cli: processor time of the process", cliProcessor, "s");
+    PrintMedian("window: run, actUpload to the run's end", windowSeconds, "s", 2);
+    PrintMedian("quillora-cli upload: the whole process", cliSeconds, "s", 2);
+    PrintMedian("window: processor time during the run", windowProcessor, "s", 2);
+    PrintMedian("  of it on the main thread", mainThreadProcessor, "s", 2);
+    PrintMedian("quillora-cli: processor time of the process", cliProcessor, "s", 2);
     std::printf("  processor time ratio window / quillora-cli: %.2f (goal <= 1.2)\n",
                 Median(windowProcessor) / Median(cliProcessor));
-    PrintFigure("main thread: wake-ups per second (goal < 100)", wakeUps, "/s");
-    PrintFigure("main thread: queued calls delivered per second", queuedCalls, "/s");
-    PrintFigure("main thread: events delivered per second", events, "/s");
+    PrintMedian("main thread: wake-ups per second (goal < 100)", wakeUps, "/s", 2);
+    PrintMedian("main thread: queued calls delivered per second", queuedCalls, "/s", 2);
+    PrintMedian("main thread: events delivered per second", events, "/s", 2);
     std::printf("\n");
     std::fflush(stdout);
 }
