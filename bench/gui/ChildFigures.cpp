@@ -10,23 +10,26 @@
 
 namespace quillora::bench {
 
-void PrintFigures(const std::vector<double>& figures) {
-    std::printf("RESULT");
-    for (const double figure : figures) {
-        std::printf(" %.6f", figure);
+int RunMeasuredSide(const std::function<std::vector<double>()>& measure) {
+    try {
+        const std::vector<double> figures = measure();
+        std::printf("RESULT");
+        for (const double figure : figures) {
+            std::printf(" %.6f", figure);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& error) {
+        std::printf("ERROR %s\n", error.what());
+        std::fflush(stdout);
+        return 1;
     }
-    std::printf("\n");
-    std::fflush(stdout);
 }
 
 void PrintMedian(const char* what, const std::vector<double>& values, const char* unit, int decimals) {
     std::printf("  %-52s %9.*f %-7s (%.*f .. %.*f)\n", what, decimals, Median(values), unit, decimals,
                 Minimum(values), decimals, Maximum(values));
-}
-
-void PrintFailure(const std::string& error) {
-    std::printf("ERROR %s\n", error.c_str());
-    std::fflush(stdout);
 }
 
 std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace quillora::bench {
 
 // A measured side runs in a fresh process, this program started again with a mode argument, so that its
-// memory and caches start as a program's do. It prints its figures on one line.
-void PrintFigures(const std::vector<double>& figures);
-void PrintFailure(const std::string& error);
+// memory and caches start as a program's do. It prints the figures `measure` returns on one line, or
+// what went wrong; returns the process's exit code.
+int RunMeasuredSide(const std::function<std::vector<double>()>& measure);
 
 // One line of a benchmark's report: the median of `values` and their range, with `decimals` places.
 void PrintMedian(const char* what, const std::vector<double>& values, const char* unit, int decimals = 1);

@@ -52,19 +52,18 @@ bool EveryDurationShown(const TUploadQueue& queue) {
 } // namespace
 
 int RunDurationStartup(int rows) {
-    try {
-        StartWindowUntilDrawn(rows, [](TQuilloraMainForm& form, double seconds, double processorSeconds) {
-            const auto drawn = TClock::now();
-            while (!EveryDurationShown(form.Queue())) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            PrintFigures({seconds, seconds + SecondsSince(drawn), processorSeconds});
-        });
-        return 0;
-    } catch (const std::exception& error) {
-        PrintFailure(error.what());
-        return 1;
-    }
+    return RunMeasuredSide([rows] {
+        std::vector<double> figures;
+        StartWindowUntilDrawn(rows,
+                              [&figures](TQuilloraMainForm& form, double seconds, double processorSeconds) {
+                                  const auto drawn = TClock::now();
+                                  while (!EveryDurationShown(form.Queue())) {
+                                      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                                  }
+                                  figures = {seconds, seconds + SecondsSince(drawn), processorSeconds};
+                              });
+        return figures;
+    });
 }
 
 void MeasureDurationProbing(int rounds) {

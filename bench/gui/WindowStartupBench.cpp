@@ -73,31 +73,25 @@ void StartWindowUntilDrawn(
 }
 
 int RunWindowStartup(int rows) {
-    try {
-        StartWindowUntilDrawn(rows, [](TQuilloraMainForm&, double seconds, double processorSeconds) {
-            PrintFigures({seconds, processorSeconds, static_cast<double>(PeakMemoryKiB())});
+    return RunMeasuredSide([rows] {
+        std::vector<double> figures;
+        StartWindowUntilDrawn(rows, [&figures](TQuilloraMainForm&, double seconds, double processorSeconds) {
+            figures = {seconds, processorSeconds, static_cast<double>(PeakMemoryKiB())};
         });
-        return 0;
-    } catch (const std::exception& error) {
-        PrintFailure(error.what());
-        return 1;
-    }
+        return figures;
+    });
 }
 
 int RunPlainStartup() {
-    try {
+    return RunMeasuredSide([] {
         const double processorBefore = ProcessorSecondsOfThisProcess();
         const auto start = TClock::now();
         const TUploadXMLInterface catalogue;
         TUploadQueue queue;
         queue.LoadBatch(GetDefaultBatchFileName());
-        PrintFigures({SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore,
-                      static_cast<double>(PeakMemoryKiB()), static_cast<double>(queue.Count())});
-        return 0;
-    } catch (const std::exception& error) {
-        PrintFailure(error.what());
-        return 1;
-    }
+        return std::vector<double>{SecondsSince(start), ProcessorSecondsOfThisProcess() - processorBefore,
+                                   static_cast<double>(PeakMemoryKiB()), static_cast<double>(queue.Count())};
+    });
 }
 
 void MeasureStartup(int rounds) {

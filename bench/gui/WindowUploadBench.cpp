@@ -82,7 +82,7 @@ double CommandLineUpload(const std::string& cli, const fs::path& batch, const fs
 } // namespace
 
 int RunWindowUpload(const fs::path& file) {
-    try {
+    return RunMeasuredSide([&] {
         TProgramSession session({"quillora"});
         session.Start();
         TQuilloraMainForm form(session);
@@ -116,13 +116,9 @@ int RunWindowUpload(const fs::path& file) {
             throw std::runtime_error("the window's upload failed: " + item.Results.Status + " " +
                                      item.ErrorText);
         }
-        PrintFigures({seconds.count(), processor, mainThread, counter.Waits(), counter.QueuedCalls(),
-                      counter.Events()});
-        return 0;
-    } catch (const std::exception& error) {
-        PrintFailure(error.what());
-        return 1;
-    }
+        return std::vector<double>{seconds.count(),       processor,       mainThread, counter.Waits(),
+                                   counter.QueuedCalls(), counter.Events()};
+    });
 }
 
 void MeasureWindowUpload(std::uint64_t size, int rounds) {
