@@ -355,8 +355,8 @@ std::vector<TCliCommand> QueueCommands() {
          std::string("  --website NAME   a website of the catalogue (repeatable; default: the remembered "
                      "choice)\n") +
              kItemOptionDetails},
-        {"list", "[--batch FILE] [--json]", "show the queue, with row numbers, statuses and addresses",
-         ListCommand},
+        {"list", "[--batch FILE] [--json]",
+         "show the queue, with row numbers, sizes, durations, statuses and addresses", ListCommand},
         {"show", "N [--batch FILE] [--json]", "every value of row N, its status, error and addresses",
          ShowCommand},
         {"edit",
