@@ -46,11 +46,15 @@ bool TUploadRun::Start() {
     }
     FProcessedCount = 0;
     FTotalCount = CountItemsToUpload();
+    FTally = {};
     FAborted = false;
     FRepeatRow = false;
     FQueue.BeginRun([this] { Abort(); });
     FCurrentNode = FQueue.Rows().front();
     FQueue.SetCurrentRow(FCurrentNode);
+    if (OnStarted) {
+        OnStarted();
+    }
     Step();
     return true;
 }
@@ -180,6 +184,7 @@ void TUploadRun::WorkerFinished() {
         Step();
         return;
     }
+    FTally.Count(result);
     ++FProcessedCount;
     if (!Advance()) {
         // Saved once more, so that the last row's result is not lost if the program ends abruptly.
@@ -252,6 +257,7 @@ void TUploadRun::Finish(const std::string& error) {
     if (!error.empty()) {
         DebugLog(error);
     }
+    FTally.Stopped = FAborted;
     FAborted = false;
     FRepeatRow = false;
     FCurrentNode.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwindow/uRunSummary.h"
 #include "mainwindow/uUploadQueue.h"
 
 #include <cstdint>
@@ -61,6 +62,8 @@ public:
     // Rows attempted so far, and the rows the run expected when it started.
     int ProcessedCount() const { return FProcessedCount; }
     int TotalCount() const { return FTotalCount; }
+    // The rows uploaded and failed so far, and whether the run was stopped; kept after its end.
+    const TRunTally& Tally() const { return FTally; }
 
     // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
     // without a terminal): a website that needs an account then fails its row. The handler is told the
@@ -72,7 +75,8 @@ public:
     // The account typed, or none for Cancel, which aborts the run. Ignored unless the run is waiting.
     void AnswerLogin(const std::optional<TLoginAnswer>& answer);
 
-    // Told on the main thread.
+    // Told on the main thread. The run has begun, before its first row (it may end within Start).
+    std::function<void()> OnStarted;
     std::function<void(const TQueueRowPtr& row)> OnRowStarted;
     std::function<void(const TQueueRowPtr& row, TUploadResult result)> OnRowFinished;
     // One of the run's rows is passed over, and why.
@@ -115,6 +119,7 @@ private:
     TQueueRowPtr FCurrentNode;
     int FProcessedCount = 0;
     int FTotalCount = 0;
+    TRunTally FTally;
     bool FAborted = false;
     std::unique_ptr<TServiceXMLParser> FParser;
     // The row's login was rejected and the user can be asked again: the same row runs once more.

@@ -101,7 +101,10 @@ protected:
             run.SetRows(*chosenRows);
         }
         std::optional<std::string> finished;
-        run.OnFinished = [&](const std::string& error) { finished = error; };
+        run.OnFinished = [&](const std::string& error) {
+            finished = error;
+            tally = run.Tally();
+        };
         EXPECT_TRUE(run.Start());
         EXPECT_TRUE(mainThread.ProcessUntil(
             [&] {
@@ -127,6 +130,7 @@ protected:
     std::optional<std::vector<TQueueRowPtr>> chosenRows;
     std::vector<std::string> skipped; // "title reason" of every row passed over
     std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
+    TRunTally tally; // of the last run, as it ended
 };
 
 TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
@@ -156,6 +160,7 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
 
     EXPECT_THAT(skipped,
                 ElementsAre("Unfinished needs-editing", "Earlier uploaded", "Vanished missing-file"));
+    EXPECT_EQ(tally, (TRunTally{2, 0, false})) << "rows passed over count as neither";
 
     // The total bar counts the two rows that go up, so it ends full.
     ASSERT_FALSE(totalPositions.empty());
@@ -200,6 +205,7 @@ TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {
     EXPECT_EQ(GetSitePassword("DemoTube"), "");
     EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
     EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(tally, (TRunTally{1, 1, false}));
 }
 
 TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
@@ -213,6 +219,7 @@ TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
     EXPECT_EQ(GetSitePassword("DemoTube"), "") << "the account was not to be saved";
+    EXPECT_EQ(tally, (TRunTally{1, 0, false})) << "the rejected attempt is not counted as a failure";
 }
 
 TEST_F(UploadRunTest, AnAccountAnsweredWithSaveIsStored) {
@@ -302,6 +309,7 @@ TEST_F(UploadRunTest, AbortStopsTheRowAndTheRun) {
     EXPECT_EQ(ItemOf(1).Results.Status, "");
     EXPECT_EQ(queue.CurrentFileProgress().Position, 0);
     EXPECT_EQ(queue.TotalProgress().Position, 0);
+    EXPECT_EQ(tally, (TRunTally{0, 0, true}));
 }
 
 TEST_F(UploadRunTest, ClearingTheListDuringTheRunKeepsTheItemAndEndsTheRun) {
