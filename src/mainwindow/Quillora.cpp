@@ -1,5 +1,6 @@
 // The desktop program: the program session around the main window.
 #include "common/uVersion.h"
+#include "components/uDesktopBus.h"
 #include "components/uDialogs.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uProgramSession.h"
@@ -30,7 +31,7 @@ int main(int argc, char* argv[]) {
 
     int exitCode = 0;
     {
-        TQuilloraMainForm mainForm(session);
+        TQuilloraMainForm mainForm(session, TDesktopBuses::User());
         mainForm.AddFilesWhenShown(FilesFromArguments(arguments));
         mainForm.show();
         exitCode = QApplication::exec();

@@ -76,9 +76,10 @@ const TColumnDesign kColumnDesign[] = {
 
 } // namespace
 
-TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, QWidget* parent)
+TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent)
     : QMainWindow(parent), FSession(session),
-      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())) {
+      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())),
+      FRunOnDesktop(*this, buses) {
     setObjectName("QuilloraMainForm");
     setWindowTitle("Quillora");
     setWindowIcon(ApplicationIcon());
@@ -105,6 +106,7 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, QWidget* parent)
             FLoginPrompt->deleteLater();
         }
     };
+    FRun->OnStarted = [this] { FRunOnDesktop.Started(); };
     FRun->OnFinished = [this](const std::string& error) { RunFinished(error); };
     UpdateActions();
 }
@@ -364,6 +366,9 @@ void TQuilloraMainForm::ShowProgress() {
         bar->SetMinimum(figures.Minimum);
         bar->SetMaximum(figures.Maximum);
         bar->SetPosition(figures.Position);
+    }
+    if (FQueue.IsUploading()) {
+        FRunOnDesktop.Progressed(FQueue.TotalProgress());
     }
 }
 
@@ -734,6 +739,7 @@ void TQuilloraMainForm::AskForLogin(const std::string& website) {
 }
 
 void TQuilloraMainForm::RunFinished(const std::string& error) {
+    FRunOnDesktop.Ended(FRun->Tally());
     if (!error.empty()) {
         Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error));
     }

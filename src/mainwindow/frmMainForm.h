@@ -4,6 +4,7 @@
 #include "common/uSignal.h"
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
+#include "components/uRunOnDesktop.h"
 #include "dataentry/frmAddVideo.h"
 #include "dataentry/frmLogin.h"
 #include "dataentry/frmSelectWebsites.h"
@@ -35,7 +36,8 @@ class TQueueView;
 class TQuilloraMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TQuilloraMainForm(TProgramSession& session, QWidget* parent = nullptr);
+    // `buses` carry what the desktop shows and keeps of a run (TRunOnDesktop).
+    TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent = nullptr);
     ~TQuilloraMainForm() override;
 
     TUploadQueue& Queue() { return FQueue; }
@@ -141,6 +143,7 @@ private:
     TQtMainThread FMainThread;
     std::unique_ptr<TUploadRun> FRun;
     TQtDesktopServices FDesktop;
+    TRunOnDesktop FRunOnDesktop;
 
     TQueueModel* FModel = nullptr;
     TQueueView* FTreeList = nullptr;

@@ -59,7 +59,7 @@ protected:
             folder.Write("UploadServices.enc", test::SourceFile("data/catalogue/UploadServices.xml"));
         }
         session.Start();
-        form = std::make_unique<TQuilloraMainForm>(session);
+        form = std::make_unique<TQuilloraMainForm>(session, buses);
         form->AddFilesWhenShown(files);
         form->show();
         QApplication::processEvents();
@@ -107,6 +107,8 @@ protected:
     test::TScopedEnv dataHome{"XDG_DATA_HOME", (folder.Path() / "data").string()};
     test::TScriptedDialogs dialogs;
     TProgramSession session{{"quillora"}};
+    // The window tests' own: no bus answers, unless a test points them at a bus of its own first.
+    TDesktopBuses buses = TDesktopBuses::User();
     std::unique_ptr<test::TDemoWebsiteProcess> website;
     std::unique_ptr<TQuilloraMainForm> form;
 };
