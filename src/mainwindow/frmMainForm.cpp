@@ -700,6 +700,11 @@ void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
     form->open();
 }
 
+void TQuilloraMainForm::OpenHandedOverFiles(const QStringList& paths) {
+    BringToFront(*this);
+    AddDroppedFiles(paths);
+}
+
 void TQuilloraMainForm::StartDrop(const QStringList& paths, std::vector<std::string> websites) {
     FPendingDrop = TPendingDrop{paths, std::move(websites), 0};
     QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);

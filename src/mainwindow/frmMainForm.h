@@ -59,6 +59,9 @@ public:
     // file per turn of the event loop. The websites are asked for first when the settings say so.
     void AddDroppedFiles(const QStringList& paths);
     bool AddingDroppedFiles() const { return FPendingDrop.has_value(); }
+    // Files a later start of the program handed over: the window comes to the front and adds them as
+    // a drop.
+    void OpenHandedOverFiles(const QStringList& paths);
     // The website question of a drop while it is open; none otherwise.
     TSelectWebsitesForm* SelectWebsitesForm() const { return FSelectWebsites; }
 

@@ -3,11 +3,15 @@
 #include "QtPrinters.h"
 #include "RecordingServices.h"
 #include "components/uPercentProgressBar.h"
+#include "components/uProgramInstance.h"
+#include "dataentry/frmSelectWebsites.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QProcess>
+#include <QPushButton>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
@@ -16,6 +20,7 @@
 namespace quillora {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::Contains;
 
 const QString kNotify = "org.freedesktop.Notifications.Notify";
@@ -197,6 +202,46 @@ TEST_F(DesktopBusTest, WhereNoDesktopServiceAnswersTheRunGoesOnAsBefore) {
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_TRUE(Enabled("actUpload"));
     ASSERT_TRUE(ProcessEventsUntil([this] { return ProgressHidings() == 1; }));
+}
+
+TEST_F(DesktopBusTest, ALaterStartHandsItsFilesToTheRunningWindowAndEnds) {
+    WriteRegBool(kSettingsKey, "SelWebsitesDialog", true);
+    OpenWindow();
+    TProgramInstance first(bus.Connect("first"));
+    ASSERT_TRUE(first.Claim());
+    QObject::connect(&first, &TProgramInstance::FilesHandedOver, form.get(),
+                     &TQuilloraMainForm::OpenHandedOverFiles);
+    ActivateOtherWindow();
+    const fs::path sea = Video("sea.mp4");
+    const fs::path city = Video("city.mp4");
+
+    QProcess later;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    later.setProcessEnvironment(environment);
+    later.setWorkingDirectory(QString::fromStdString(sea.parent_path().string()));
+    later.start(QUILLORA_PROGRAM, {"sea.mp4", QString::fromStdString(city.string())});
+
+    ASSERT_TRUE(ProcessEventsUntil([this] { return form->SelectWebsitesForm() != nullptr; }));
+    EXPECT_TRUE(form->isActiveWindow() || form->SelectWebsitesForm()->isActiveWindow());
+    form->SelectWebsitesForm()->btnSelAll()->click();
+    form->SelectWebsitesForm()->btnOK()->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([this] { return !form->AddingDroppedFiles(); }));
+
+    std::vector<std::string> files;
+    for (const TQueueRowPtr& row : form->Queue().Rows()) {
+        files.push_back(row->Item()->Filename);
+    }
+    EXPECT_EQ(files, (std::vector{sea.string(), sea.string(), city.string(), city.string()}));
+
+    // The version is told without asking the running window for anything.
+    later.start(QUILLORA_PROGRAM, {"--version"});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_TRUE(later.readAllStandardOutput().startsWith("quillora "));
 }
 
 } // namespace
