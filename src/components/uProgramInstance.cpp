@@ -39,7 +39,9 @@ bool TProgramInstance::HandOver(const QStringList& files) {
 }
 
 void TProgramInstance::Open(const QStringList& files) {
-    emit FilesHandedOver(files);
+    // After the answer: the later start ends at once, whatever the window asks meanwhile.
+    QMetaObject::invokeMethod(
+        this, [this, files] { emit FilesHandedOver(files); }, Qt::QueuedConnection);
 }
 
 } // namespace quillora
