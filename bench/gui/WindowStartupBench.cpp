@@ -6,6 +6,7 @@
 #include "LargeCatalogue.h"
 #include "catalogue/Encryption.h"
 #include "catalogue/uUploadXMLInterface.h"
+#include "components/uDesktopBus.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uProgramSession.h"
@@ -62,7 +63,7 @@ void StartWindowUntilDrawn(
     const auto start = TClock::now();
     TProgramSession session({"quillora"});
     session.Start();
-    TQuilloraMainForm form(session);
+    TQuilloraMainForm form(session, TDesktopBuses::User());
     form.show();
     // The first showing loads the autosave; what that leaves pending draws the list with its rows.
     while (form.Queue().Count() < static_cast<std::size_t>(rows)) {

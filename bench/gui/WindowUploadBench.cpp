@@ -5,6 +5,7 @@
 #include "ChildFigures.h"
 #include "ChildProcess.h"
 #include "DemoWebsiteProcess.h"
+#include "components/uDesktopBus.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uBatchFile.h"
 #include "mainwindow/uProgramSession.h"
@@ -85,7 +86,7 @@ int RunWindowUpload(const fs::path& file) {
     return RunMeasuredSide([&] {
         TProgramSession session({"quillora"});
         session.Start();
-        TQuilloraMainForm form(session);
+        TQuilloraMainForm form(session, TDesktopBuses::User());
         form.show();
         // The first showing's steps (the autosave, the texts) come before the run.
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
+#include <QWidget>
 
 namespace quillora {
 
@@ -13,6 +14,16 @@ void TQtDesktopServices::CopyToClipboard(const std::string& text) {
 
 void TQtDesktopServices::OpenWebAddress(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::TolerantMode));
+}
+
+void BringToFront(QWidget& window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    } else {
+        window.show();
+    }
+    window.raise();
+    window.activateWindow();
 }
 
 } // namespace quillora

@@ -2,6 +2,8 @@
 
 #include "mainwindow/uUploadQueue.h"
 
+class QWidget;
+
 namespace quillora {
 
 // The desktop's clipboard and web browser.
@@ -10,5 +12,8 @@ public:
     void CopyToClipboard(const std::string& text) override;
     void OpenWebAddress(const std::string& url) override;
 };
+
+// Shows the window, restored when it was minimized, in front of the others and active.
+void BringToFront(QWidget& window);
 
 } // namespace quillora

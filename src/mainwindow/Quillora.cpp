@@ -1,12 +1,15 @@
 // The desktop program: the program session around the main window.
 #include "common/uVersion.h"
+#include "components/uDesktopBus.h"
 #include "components/uDialogs.h"
+#include "components/uProgramInstance.h"
 #include "mainwindow/frmMainForm.h"
 #include "mainwindow/uProgramSession.h"
 #include "settings/uSecretStore.h"
 
 #include <QApplication>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
@@ -21,6 +24,19 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName("Quillora");
     QApplication::setDesktopFileName("quillora");
 
+    // One program per user: a later start hands its files to the running one and ends.
+    TProgramInstance instance(QDBusConnection::sessionBus());
+    if (!instance.Claim()) {
+        QStringList files;
+        for (const std::string& file :
+             AbsoluteFilePaths(FilesFromArguments(arguments), std::filesystem::current_path())) {
+            files.push_back(QString::fromStdString(file));
+        }
+        if (instance.HandOver(files)) {
+            return 0;
+        }
+    }
+
     TProgramSession session(arguments);
     SetPasswordsInMemoryNotice([] {
         Dialogs().ShowMessage(nullptr, TMessageKind::Warning,
@@ -30,7 +46,9 @@ int main(int argc, char* argv[]) {
 
     int exitCode = 0;
     {
-        TQuilloraMainForm mainForm(session);
+        TQuilloraMainForm mainForm(session, TDesktopBuses::User());
+        QObject::connect(&instance, &TProgramInstance::FilesHandedOver, &mainForm,
+                         &TQuilloraMainForm::OpenHandedOverFiles);
         mainForm.AddFilesWhenShown(FilesFromArguments(arguments));
         mainForm.show();
         exitCode = QApplication::exec();

@@ -77,9 +77,10 @@ const TColumnDesign kColumnDesign[] = {
 
 } // namespace
 
-TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, QWidget* parent)
+TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent)
     : QMainWindow(parent), FSession(session),
-      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())) {
+      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())),
+      FRunOnDesktop(*this, buses) {
     setObjectName("QuilloraMainForm");
     setWindowTitle("Quillora");
     setWindowIcon(ApplicationIcon());
@@ -106,6 +107,7 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, QWidget* parent)
             FLoginPrompt->deleteLater();
         }
     };
+    FRun->OnStarted = [this] { FRunOnDesktop.Started(); };
     FRun->OnFinished = [this](const std::string& error) { RunFinished(error); };
     UpdateActions();
 }
@@ -387,6 +389,9 @@ void TQuilloraMainForm::ShowProgress() {
     const bool sending = FQueue.IsUploading() && FQueue.CurrentRow();
     FCurrentEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().CurrentFile())) : QString());
     FTotalEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().Run())) : QString());
+    if (FQueue.IsUploading()) {
+        FRunOnDesktop.Progressed(FQueue.TotalProgress());
+    }
 }
 
 void TQuilloraMainForm::ApplyLanguage() {
@@ -717,6 +722,11 @@ void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
     form->open();
 }
 
+void TQuilloraMainForm::OpenHandedOverFiles(const QStringList& paths) {
+    BringToFront(*this);
+    AddDroppedFiles(paths);
+}
+
 void TQuilloraMainForm::StartDrop(const QStringList& paths, std::vector<std::string> websites) {
     FPendingDrop = TPendingDrop{paths, std::move(websites), 0};
     QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
@@ -756,6 +766,7 @@ void TQuilloraMainForm::AskForLogin(const std::string& website) {
 }
 
 void TQuilloraMainForm::RunFinished(const std::string& error) {
+    FRunOnDesktop.Ended(FRun->Tally());
     if (!error.empty()) {
         Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error));
     }

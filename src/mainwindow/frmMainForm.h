@@ -4,6 +4,7 @@
 #include "common/uSignal.h"
 #include "components/uDesktopServices.h"
 #include "components/uQtMainThread.h"
+#include "components/uRunOnDesktop.h"
 #include "dataentry/frmAddVideo.h"
 #include "dataentry/frmLogin.h"
 #include "dataentry/frmSelectWebsites.h"
@@ -36,7 +37,8 @@ class TQueueView;
 class TQuilloraMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TQuilloraMainForm(TProgramSession& session, QWidget* parent = nullptr);
+    // `buses` carry what the desktop shows and keeps of a run (TRunOnDesktop).
+    TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent = nullptr);
     ~TQuilloraMainForm() override;
 
     TUploadQueue& Queue() { return FQueue; }
@@ -61,6 +63,9 @@ public:
     // file per turn of the event loop. The websites are asked for first when the settings say so.
     void AddDroppedFiles(const QStringList& paths);
     bool AddingDroppedFiles() const { return FPendingDrop.has_value(); }
+    // Files a later start of the program handed over: the window comes to the front and adds them as
+    // a drop.
+    void OpenHandedOverFiles(const QStringList& paths);
     // The website question of a drop while it is open; none otherwise.
     TSelectWebsitesForm* SelectWebsitesForm() const { return FSelectWebsites; }
 
@@ -146,6 +151,7 @@ private:
     TQueueDurations FDurations{FQueue, FMainThread};
     std::unique_ptr<TUploadRun> FRun;
     TQtDesktopServices FDesktop;
+    TRunOnDesktop FRunOnDesktop;
 
     TQueueModel* FModel = nullptr;
     TQueueView* FTreeList = nullptr;

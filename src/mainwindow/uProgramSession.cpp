@@ -118,6 +118,15 @@ std::vector<std::string> FilesFromArguments(const std::vector<std::string>& argu
     return files;
 }
 
+std::vector<std::string> AbsoluteFilePaths(const std::vector<std::string>& files,
+                                           const fs::path& workingFolder) {
+    std::vector<std::string> absolute;
+    for (const std::string& file : files) {
+        absolute.push_back((workingFolder / file).lexically_normal().string());
+    }
+    return absolute;
+}
+
 fs::path DamagedFileName(const fs::path& fileName) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};

@@ -75,6 +75,10 @@ private:
 // The files the program was started with, as a desktop entry passes the files opened with it: every
 // argument after the program's path but the debug switch.
 std::vector<std::string> FilesFromArguments(const std::vector<std::string>& arguments);
+// The files as another program, with another working folder, finds them: a relative path is taken
+// from `workingFolder`.
+std::vector<std::string> AbsoluteFilePaths(const std::vector<std::string>& files,
+                                           const std::filesystem::path& workingFolder);
 
 // The websites of the program's catalogue; none without a catalogue or with one that cannot be read.
 std::vector<std::string> ProgramWebsiteNames();

@@ -168,6 +168,14 @@ void TUploadQueue::EndRun() {
     Notify(TQueueChangeKind::RunStateChanged);
 }
 
+double TProgressBar::Fraction() const {
+    if (Maximum <= Minimum) {
+        return 0.0;
+    }
+    const double fraction = static_cast<double>(Position - Minimum) / static_cast<double>(Maximum - Minimum);
+    return std::clamp(fraction, 0.0, 1.0);
+}
+
 void TUploadQueue::SetProgress(const TProgressBar& currentFile, const TProgressBar& total) {
     FCurrentFileProgress = currentFile;
     FTotalProgress = total;

@@ -107,6 +107,8 @@ struct TProgressBar {
     int Minimum = 0;
     int Maximum = 100;
     int Position = 0;
+    // How far the bar is, from 0 to 1; 0 for a bar without a range.
+    double Fraction() const;
     bool operator==(const TProgressBar&) const = default;
 };
 

@@ -48,11 +48,15 @@ bool TUploadRun::Start() {
     FTotalCount = CountItemsToUpload();
     FEstimate = {};
     FStartedAt = std::chrono::steady_clock::now();
+    FTally = {};
     FAborted = false;
     FRepeatRow = false;
     FQueue.BeginRun([this] { Abort(); });
     FCurrentNode = FQueue.Rows().front();
     FQueue.SetCurrentRow(FCurrentNode);
+    if (OnStarted) {
+        OnStarted();
+    }
     Step();
     return true;
 }
@@ -184,6 +188,7 @@ void TUploadRun::WorkerFinished() {
         Step();
         return;
     }
+    FTally.Count(result);
     ++FProcessedCount;
     if (!Advance()) {
         // Saved once more, so that the last row's result is not lost if the program ends abruptly.
@@ -256,6 +261,7 @@ void TUploadRun::Finish(const std::string& error) {
     if (!error.empty()) {
         DebugLog(error);
     }
+    FTally.Stopped = FAborted;
     FAborted = false;
     FRepeatRow = false;
     FCurrentNode.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/uRunEstimate.h"
+#include "mainwindow/uRunSummary.h"
 #include "mainwindow/uUploadQueue.h"
 
 #include <chrono>
@@ -65,6 +66,8 @@ public:
     int TotalCount() const { return FTotalCount; }
     // Speed and time left of the current file and of the rest of the run, as of the last bytes sent.
     const TRunEstimate& Estimate() const { return FEstimate; }
+    // The rows uploaded and failed so far, and whether the run was stopped; kept after its end.
+    const TRunTally& Tally() const { return FTally; }
 
     // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
     // without a terminal): a website that needs an account then fails its row. The handler is told the
@@ -76,7 +79,8 @@ public:
     // The account typed, or none for Cancel, which aborts the run. Ignored unless the run is waiting.
     void AnswerLogin(const std::optional<TLoginAnswer>& answer);
 
-    // Told on the main thread.
+    // Told on the main thread. The run has begun, before its first row (it may end within Start).
+    std::function<void()> OnStarted;
     std::function<void(const TQueueRowPtr& row)> OnRowStarted;
     std::function<void(const TQueueRowPtr& row, TUploadResult result)> OnRowFinished;
     // One of the run's rows is passed over, and why.
@@ -124,6 +128,7 @@ private:
     int FTotalCount = 0;
     TRunEstimate FEstimate;
     std::chrono::steady_clock::time_point FStartedAt;
+    TRunTally FTally;
     bool FAborted = false;
     std::unique_ptr<TServiceXMLParser> FParser;
     // The row's login was rejected and the user can be asked again: the same row runs once more.

@@ -153,5 +153,21 @@ TEST_F(ProgramSessionTest, TheFilesToOpenAreTheArgumentsButTheProgramAndTheDebug
     }
 }
 
+TEST_F(ProgramSessionTest, FilesHandedToAnotherProgramAreTakenFromTheWorkingFolder) {
+    struct TCase {
+        std::string File;
+        std::string Absolute;
+    };
+    const std::vector<TCase> cases = {
+        {"/videos/a.mp4", "/videos/a.mp4"},
+        {"a.mp4", "/home/ann/a.mp4"},
+        {"./holiday/b c.mkv", "/home/ann/holiday/b c.mkv"},
+        {"../bob/c.mp4", "/home/bob/c.mp4"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(AbsoluteFilePaths({c.File}, "/home/ann"), std::vector{c.Absolute}) << c.File;
+    }
+}
+
 } // namespace
 } // namespace quillora

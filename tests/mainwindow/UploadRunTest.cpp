@@ -102,7 +102,10 @@ protected:
             run.SetRows(*chosenRows);
         }
         std::optional<std::string> finished;
-        run.OnFinished = [&](const std::string& error) { finished = error; };
+        run.OnFinished = [&](const std::string& error) {
+            finished = error;
+            tally = run.Tally();
+        };
         EXPECT_TRUE(run.Start());
         EXPECT_TRUE(mainThread.ProcessUntil(
             [&] {
@@ -129,6 +132,7 @@ protected:
     std::vector<std::string> skipped; // "title reason" of every row passed over
     std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
     std::vector<std::int64_t> runBytesLeft; // as each figure of bytesSent came
+    TRunTally tally;                        // of the last run, as it ended
 };
 
 TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
@@ -158,6 +162,7 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
 
     EXPECT_THAT(skipped,
                 ElementsAre("Unfinished needs-editing", "Earlier uploaded", "Vanished missing-file"));
+    EXPECT_EQ(tally, (TRunTally{2, 0, false})) << "rows passed over count as neither";
 
     // The total bar counts the two rows that go up, so it ends full.
     ASSERT_FALSE(totalPositions.empty());
@@ -225,6 +230,7 @@ TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {
     EXPECT_EQ(GetSitePassword("DemoTube"), "");
     EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
     EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(tally, (TRunTally{1, 1, false}));
 }
 
 TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
@@ -238,6 +244,7 @@ TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
     EXPECT_EQ(GetSitePassword("DemoTube"), "") << "the account was not to be saved";
+    EXPECT_EQ(tally, (TRunTally{1, 0, false})) << "the rejected attempt is not counted as a failure";
 }
 
 TEST_F(UploadRunTest, AnAccountAnsweredWithSaveIsStored) {
@@ -327,6 +334,7 @@ TEST_F(UploadRunTest, AbortStopsTheRowAndTheRun) {
     EXPECT_EQ(ItemOf(1).Results.Status, "");
     EXPECT_EQ(queue.CurrentFileProgress().Position, 0);
     EXPECT_EQ(queue.TotalProgress().Position, 0);
+    EXPECT_EQ(tally, (TRunTally{0, 0, true}));
 }
 
 TEST_F(UploadRunTest, ClearingTheListDuringTheRunKeepsTheItemAndEndsTheRun) {

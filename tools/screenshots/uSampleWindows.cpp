@@ -194,7 +194,7 @@ TProgramSession& Session() {
 
 // The main window during a run: two rows uploaded, one failed, one uploading, two waiting.
 std::unique_ptr<QWidget> MainWindow() {
-    auto window = std::make_unique<TQuilloraMainForm>(Session());
+    auto window = std::make_unique<TQuilloraMainForm>(Session(), TDesktopBuses::User());
     TUploadQueue& queue = window->Queue();
     queue.AppendItem(SampleItem("DemoTube", "Harbour at dawn.mp4", 48'300'000, Translate("cSOK"),
                                 "http://127.0.0.1:8765/watch/1"));
