@@ -1,4 +1,5 @@
 #include "DemoWebsiteProcess.h"
+#include "ProcessEvents.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
@@ -25,16 +26,8 @@
 namespace quillora {
 namespace {
 
+using test::ProcessEventsUntil;
 using test::TDialogCall;
-
-// Runs the event loop until `done` holds; false when it did not within a minute.
-bool ProcessEventsUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 60000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 // The shipped English texts and the demo catalogue, in a program folder and settings of the test's own.
 class AddVideoFormTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DemoWebsiteProcess.h"
+#include "ProcessEvents.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -23,14 +24,7 @@
 
 namespace quillora {
 
-// Runs the event loop until `done` holds; false when it did not within a minute.
-inline bool ProcessEventsUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 60000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
+using test::ProcessEventsUntil;
 
 // A program folder and settings of the test's own, with the shipped English texts, no catalogue
 // download, and the demo catalogue (pointed at a demo website when one runs).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessEvents.h"
 #include "QtPrinters.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace quillora::test {
-
-// Runs the event loop until `done` holds; false when it did not within a minute.
-inline bool ProcessEventsUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 60000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 // A program folder and settings of the test's own, the shipped English and German texts with English
 // in force, passwords in memory, and scripted answers to the windows' boxes.
