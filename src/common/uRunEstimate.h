@@ -19,7 +19,8 @@ std::string EstimateText(const TTransferEstimate& estimate);
 
 // Speed and time left of a run of uploads: of the file being sent, and of the whole run, which still has
 // the current file's bytes to send and the files after it. The run's speed goes on from file to file, so
-// the time between two files (logging in, reading pages) lowers it, just as it lengthens the run.
+// the time between two files (logging in, reading pages) lowers it, just as it lengthens the run; it
+// looks back half a minute, so that a run of hours does not change its end at every file.
 class TRunEstimate {
 public:
     // A file of `fileBytes` begins `seconds` after the run's start; `bytesAfter` are the sizes of the
@@ -35,7 +36,7 @@ public:
 
 private:
     TTransferRate FFileRate;
-    TTransferRate FRunRate;
+    TTransferRate FRunRate{30.0};
     std::int64_t FSentBefore = 0; // bytes of the files before the current one
     std::int64_t FFileDone = 0;
     std::int64_t FFileTotal = 0;

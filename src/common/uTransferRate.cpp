@@ -7,8 +7,6 @@ namespace quillora {
 
 namespace {
 
-// How many seconds the smoothed speed looks back, roughly.
-constexpr double kSmoothingSeconds = 3.0;
 constexpr double kShortestInterval = 0.25;
 
 } // namespace
@@ -27,7 +25,7 @@ void TTransferRate::Add(std::int64_t done, double seconds) {
         return;
     }
     const double rate = static_cast<double>(std::max<std::int64_t>(0, done - FLastDone)) / elapsed;
-    FRate = FHasRate ? FRate + (1 - std::exp(-elapsed / kSmoothingSeconds)) * (rate - FRate) : rate;
+    FRate = FHasRate ? FRate + (1 - std::exp(-elapsed / FSmoothingSeconds)) * (rate - FRate) : rate;
     FHasRate = true;
     FLastDone = done;
     FLastSeconds = seconds;

@@ -38,7 +38,7 @@ void ExpectEstimate(const TTransferEstimate& actual, const TTransferEstimate& ex
 }
 
 TEST(RunEstimateTest, FileAndRunFiguresFollowTheBytesAndTimes) {
-    const double afterGap = 1000 * std::exp(-4.0 / 3.0);
+    const double afterGap = 1000 * std::exp(-4.0 / 30.0);
     const std::vector<TEstimateCase> cases = {
         {"nothing sent yet", {File(5000, 3000, 0)}, {0, std::nullopt}, {0, std::nullopt}},
         {"the first file at a steady speed",
