@@ -10,7 +10,6 @@
 #include "dataentry/uWebsiteForm.h"
 #include "localization/uLanguage.h"
 #include "mainwindow/uItemState.h"
-#include "media/uVideoDuration.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -122,7 +121,7 @@ int ListCommand(const TArguments& arguments) {
                                         : 32;
     for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
-        const std::string duration = RightAligned(DurationText(ProbeVideoDuration(cells.Filename)), 7);
+        const std::string duration = RightAligned(DurationText(RowDuration(*row)), 7);
         std::printf("%3zu  %-16s %-*s %9s %s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
                     static_cast<int>(fileColumns),
                     Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
@@ -168,7 +167,7 @@ int ShowCommand(const TArguments& arguments) {
     std::cout << "Row " << file.NumberOf(row) << '\n';
     line("Website", item.Website);
     line("File", item.Filename + " (" + row->Cells().FileSize + ")");
-    line("Duration", DurationText(ProbeVideoDuration(item.Filename)));
+    line("Duration", DurationText(RowDuration(*row)));
     line("Title", item.Title);
     line("Description", item.Description);
     line("Tags", item.Tags);

@@ -4,7 +4,7 @@
 #include "cli/uJson.h"
 #include "dataentry/uDroppedFiles.h"
 #include "localization/uLanguage.h"
-#include "media/uVideoDuration.h"
+#include "media/uDurationCache.h"
 
 namespace quillora::cli {
 
@@ -51,13 +51,18 @@ std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInt
     return {};
 }
 
+TVideoDuration RowDuration(const TQueueRow& row) {
+    static TDurationCache durations;
+    return durations.DurationOf(row.Item()->Filename);
+}
+
 std::string RowJson(const TQueueRow& row, std::size_t number) {
     const TUploadItem& item = *row.Item();
     TJsonObject fields;
     for (const auto& field : item.CustomFields) {
         fields.Add(field.Name, field.Value);
     }
-    const TVideoDuration duration = ProbeVideoDuration(item.Filename);
+    const TVideoDuration duration = RowDuration(row);
     TJsonObject json;
     json.Add("row", number)
         .Add("website", item.Website)

@@ -2,6 +2,7 @@
 
 #include "mainwindow/uItemState.h"
 #include "mainwindow/uUploadQueue.h"
+#include "media/uVideoDuration.h"
 
 #include <string>
 
@@ -20,6 +21,9 @@ std::string StatusText(const TQueueRow& row);
 
 // Why a row is passed over, for a person: the field to mend, the missing file. `catalogue` may be none.
 std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue);
+
+// The length of a row's video; a file that several rows share is read once per command.
+TVideoDuration RowDuration(const TQueueRow& row);
 
 // Every value of a row as a JSON object, with its number.
 std::string RowJson(const TQueueRow& row, std::size_t number);
