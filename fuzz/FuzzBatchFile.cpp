@@ -1,5 +1,5 @@
 // A batch file: any bytes either give items or the wrong-batch error, and items survive a round trip.
-#include "mainwindow/uBatchFile.h"
+#include "application/uBatchFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -19,7 +19,7 @@ cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
-threaded_tests=(test_common test_diagnostics quillora_http_tests test_engine test_catalogue test_media test_mainwindow)
+threaded_tests=(test_common test_diagnostics quillora_http_tests test_engine test_catalogue test_media test_application)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=thread -DQUILLORA_WERROR=ON
 cmake --build build-tsan -j "$jobs" --target "${threaded_tests[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"

@@ -5,8 +5,8 @@
 #include "ChildFigures.h"
 #include "VideoClips.h"
 #include "WindowStartupBench.h"
-#include "mainwindow/frmMainForm.h"
-#include "mainwindow/uBatchFile.h"
+#include "application/uBatchFile.h"
+#include "gui/mainform/frmMainForm.h"
 #include "media/uVideoDuration.h"
 #include "settings/uPaths.h"
 

@@ -4,12 +4,12 @@
 #include "BenchSupport.h"
 #include "ChildFigures.h"
 #include "LargeCatalogue.h"
+#include "application/uBatchFile.h"
+#include "application/uProgramSession.h"
 #include "catalogue/Encryption.h"
 #include "catalogue/uUploadXMLInterface.h"
-#include "components/uDesktopBus.h"
-#include "mainwindow/frmMainForm.h"
-#include "mainwindow/uBatchFile.h"
-#include "mainwindow/uProgramSession.h"
+#include "gui/desktop/uDesktopBus.h"
+#include "gui/mainform/frmMainForm.h"
 #include "settings/uPaths.h"
 
 #include <QCoreApplication>

@@ -5,10 +5,10 @@
 #include "ChildFigures.h"
 #include "ChildProcess.h"
 #include "DemoWebsiteProcess.h"
-#include "components/uDesktopBus.h"
-#include "mainwindow/frmMainForm.h"
-#include "mainwindow/uBatchFile.h"
-#include "mainwindow/uProgramSession.h"
+#include "application/uBatchFile.h"
+#include "application/uProgramSession.h"
+#include "gui/desktop/uDesktopBus.h"
+#include "gui/mainform/frmMainForm.h"
 #include "settings/uPaths.h"
 
 #include <QAbstractEventDispatcher>

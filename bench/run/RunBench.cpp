@@ -4,11 +4,11 @@
 // (the fixed cost of a save: the atomic write and its fsync) and 10,000 rows saved once.
 // Runs in a temporary program folder and settings folder, so no file of the user's is touched.
 
+#include "application/uUploadQueue.h"
+#include "application/uUploadRun.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
 #include "localization/uLanguage.h"
-#include "mainwindow/uUploadQueue.h"
-#include "mainwindow/uUploadRun.h"
 #include "settings/uPaths.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "application/uUploadRun.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
@@ -6,7 +7,6 @@
 #include "dataentry/uWebsiteForm.h"
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
-#include "mainwindow/uUploadRun.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 

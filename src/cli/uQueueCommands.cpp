@@ -1,3 +1,4 @@
+#include "application/uItemState.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
@@ -9,7 +10,6 @@
 #include "dataentry/uDroppedFiles.h"
 #include "dataentry/uWebsiteForm.h"
 #include "localization/uLanguage.h"
-#include "mainwindow/uItemState.h"
 
 #include <algorithm>
 #include <cstdint>

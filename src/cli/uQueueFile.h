@@ -1,8 +1,8 @@
 #pragma once
 
+#include "application/uQueueLock.h"
+#include "application/uUploadQueue.h"
 #include "cli/uCliCommand.h"
-#include "mainwindow/uQueueLock.h"
-#include "mainwindow/uUploadQueue.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwindow/uItemState.h"
-#include "mainwindow/uUploadQueue.h"
+#include "application/uItemState.h"
+#include "application/uUploadQueue.h"
 #include "media/uVideoDuration.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "cli/uStartup.h"
 
+#include "application/uProgramSession.h"
 #include "catalogue/uUploadXMLInterface.h"
-#include "mainwindow/uProgramSession.h"
 #include "settings/uSecretStore.h"
 
 #include <iostream>

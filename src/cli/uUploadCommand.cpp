@@ -1,3 +1,5 @@
+#include "application/uItemState.h"
+#include "application/uUploadRun.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
@@ -7,8 +9,6 @@
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
 #include "localization/uLanguage.h"
-#include "mainwindow/uItemState.h"
-#include "mainwindow/uUploadRun.h"
 #include "settings/uSettings.h"
 
 #include <algorithm>

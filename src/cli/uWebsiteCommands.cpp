@@ -1,3 +1,4 @@
+#include "application/uUploadRun.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
@@ -5,7 +6,6 @@
 #include "cli/uStartup.h"
 #include "common/uFormat.h"
 #include "dataentry/uWebsiteForm.h"
-#include "mainwindow/uUploadRun.h"
 
 #include <iostream>
 

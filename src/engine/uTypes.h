@@ -1,19 +1,10 @@
 #pragma once
 
+#include "common/uStringWithValue.h"
+
 #include <string>
-#include <vector>
 
 namespace quillora {
-
-// One website-specific field of an item: the field's name as the website's form names it, and its
-// UTF-8 value.
-struct TStringWithValue {
-    std::string Name;
-    std::string Value;
-};
-
-// In order; several pairs may share a name.
-using TStringWithValueList = std::vector<TStringWithValue>;
 
 struct TUploadItemResults {
     std::string Status;

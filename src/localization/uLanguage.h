@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/uSignal.h"
-#include "engine/uTypes.h"
+#include "common/uStringWithValue.h"
 #include "localization/uLanguageNames.h" // ListLanguages and the language name helpers
 
 #include <filesystem>

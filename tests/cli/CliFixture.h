@@ -3,7 +3,7 @@
 #include "CliProcess.h"
 #include "DemoWebsiteProcess.h"
 #include "TestEnvironment.h"
-#include "mainwindow/uBatchFile.h"
+#include "application/uBatchFile.h"
 
 #include <gtest/gtest.h>
 

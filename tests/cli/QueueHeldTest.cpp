@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "CliFixture.h"
+#include "application/uQueueLock.h"
 #include "common/uFileUtils.h"
-#include "mainwindow/uQueueLock.h"
 
 #include <csignal>
 #include <gmock/gmock.h>

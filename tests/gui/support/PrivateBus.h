@@ -2,7 +2,7 @@
 
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
-#include "components/uDesktopBus.h"
+#include "gui/desktop/uDesktopBus.h"
 
 #include <QDBusConnection>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/uDialogs.h"
+#include "gui/components/uDialogs.h"
 
 #include <deque>
 #include <variant>

@@ -1,0 +1,93 @@
+#include "application/uItemState.h"
+
+#include "common/uFileUtils.h"
+#include "localization/uLanguage.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace quillora {
+
+namespace {
+
+bool FileExists(const std::string& fileName) {
+    std::error_code error;
+    const auto status = std::filesystem::status(fileName, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace
+
+TStatusTexts TStatusTexts::Current() {
+    return {Translate("cSReadyToUpload"), Translate("cSEditFirst"), Translate("cSOK"), Translate("cSError"),
+            Translate("cSTerminated")};
+}
+
+bool IsStatus(const std::string& status, const std::string& text) {
+    return !status.empty() && status == text;
+}
+
+TRowKind RowKindOf(const std::string& status, const TStatusTexts& texts) {
+    const std::pair<const std::string&, TRowKind> kinds[] = {
+        {texts.ReadyToUpload, TRowKind::Ready}, {texts.EditFirst, TRowKind::EditFirst},
+        {texts.OK, TRowKind::Uploaded},         {texts.Error, TRowKind::Failed},
+        {texts.Terminated, TRowKind::Stopped},
+    };
+    for (const auto& [text, kind] : kinds) {
+        if (IsStatus(status, text)) {
+            return kind;
+        }
+    }
+    return TRowKind::InProgress;
+}
+
+bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts) {
+    return item != nullptr && !IsBlank(item->Website) && !IsBlank(item->Filename) &&
+           FileExists(item->Filename) && !IsStatus(item->Results.Status, texts.EditFirst);
+}
+
+bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts) {
+    return item != nullptr && IsStatus(item->Results.Status, texts.OK) && !item->Results.VideoURL.empty();
+}
+
+TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts) {
+    if (IsItemUploaded(item, texts)) {
+        return TRowSkip::Uploaded;
+    }
+    if (item == nullptr || IsBlank(item->Website) || IsBlank(item->Filename) ||
+        IsStatus(item->Results.Status, texts.EditFirst)) {
+        return TRowSkip::NeedsEditing;
+    }
+    return FileExists(item->Filename) ? TRowSkip::None : TRowSkip::MissingFile;
+}
+
+std::string RowSkipName(TRowSkip skip) {
+    switch (skip) {
+    case TRowSkip::Uploaded:
+        return "uploaded";
+    case TRowSkip::NeedsEditing:
+        return "needs-editing";
+    case TRowSkip::MissingFile:
+        return "missing-file";
+    case TRowSkip::None:
+        break;
+    }
+    return {};
+}
+
+std::int64_t FileSizeOf(const std::string& fileName) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::string FileSizeText(const std::string& fileName) {
+    return std::to_string(FileSizeOf(fileName) / 1024) + " kb";
+}
+
+std::string FileNamePart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace quillora

@@ -1,0 +1,351 @@
+#include "application/uUploadRun.h"
+
+#include "application/uItemState.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "diagnostics/uDebug.h"
+#include "engine/uServiceXMLParser.h"
+#include "localization/uLanguage.h"
+#include "settings/uSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quillora {
+
+TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile)
+    : FQueue(queue), FMainThread(mainThread), FAutosaveFile(std::move(autosaveFile)) {}
+
+TUploadRun::~TUploadRun() {
+    FAlive->Value = false;
+    if (FParser) {
+        FParser->Abort();
+        FParser.reset();
+    }
+    if (FQueue.IsUploading()) {
+        FQueue.EndRun();
+    }
+}
+
+int TUploadRun::CountItemsToUpload() const {
+    const TStatusTexts texts = TStatusTexts::Current();
+    int count = 0;
+    for (const auto& row : FQueue.Rows()) {
+        if (IsChosen(row) && SkipReasonOf(row->Item().get(), texts) == TRowSkip::None) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool TUploadRun::Start() {
+    if (!FQueue.IsEnabled(qaUpload)) {
+        return false;
+    }
+    FProcessedCount = 0;
+    FTotalCount = CountItemsToUpload();
+    FEstimate = {};
+    FStartedAt = std::chrono::steady_clock::now();
+    FTally = {};
+    FAborted = false;
+    FRepeatRow = false;
+    FQueue.BeginRun([this] { Abort(); });
+    FCurrentNode = FQueue.Rows().front();
+    FQueue.SetCurrentRow(FCurrentNode);
+    if (OnStarted) {
+        OnStarted();
+    }
+    Step();
+    return true;
+}
+
+void TUploadRun::Abort() {
+    if (!FParser || FParser->Finished()) {
+        return;
+    }
+    FAborted = true;
+    FParser->Abort();
+    FQueue.ResetProgressPositions();
+    if (FWaitingForLogin) {
+        FWaitingForLogin = false;
+        if (OnLoginWithdrawn) {
+            OnLoginWithdrawn();
+        }
+        StartWorker();
+    }
+}
+
+void TUploadRun::AbortThen(std::function<void()> whenStopped) {
+    if (!Running()) {
+        whenStopped();
+        return;
+    }
+    FWhenStopped.push_back(std::move(whenStopped));
+    Abort();
+}
+
+void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
+    if (!FWaitingForLogin) {
+        return;
+    }
+    FWaitingForLogin = false;
+    if (answer) {
+        if (answer->Save) {
+            try {
+                SetSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+            } catch (const std::exception& error) {
+                // The row still uploads with the account typed; only keeping it failed.
+                DebugLog(error.what());
+            }
+        }
+        FParser->SetKeyword("USERNAME", answer->Username);
+        FParser->SetKeyword("PASSWORD", answer->Password);
+    } else {
+        // Cancel: the worker is stopped before it starts, so it sends nothing.
+        FAborted = true;
+        FParser->Abort();
+        FQueue.ResetProgressPositions();
+    }
+    StartWorker();
+}
+
+void TUploadRun::Step() {
+    for (;;) {
+        if (!Autosave()) {
+            return;
+        }
+        // A cleared list takes the current row with it: there is nothing left to go on with.
+        if (FAborted || !FQueue.IndexOf(FCurrentNode.get())) {
+            Finish();
+            return;
+        }
+        if (IsChosen(FCurrentNode)) {
+            const TRowSkip skip = SkipReasonOf(FCurrentNode->Item().get());
+            if (skip == TRowSkip::None) {
+                UploadCurrentRow();
+                return;
+            }
+            if (OnRowSkipped) {
+                OnRowSkipped(FCurrentNode, skip);
+            }
+        }
+        if (!Advance()) {
+            Finish();
+            return;
+        }
+    }
+}
+
+void TUploadRun::UploadCurrentRow() {
+    const TUploadItem& item = *FCurrentNode->Item();
+    FParser = std::make_unique<TServiceXMLParser>(FMainThread);
+    FParser->InitFromTUploadItem(item);
+    FParser->OnStatus = [this](const std::string& status) { ParserStatus(status); };
+    FParser->SetProgressHandler(
+        [this](std::int64_t done, std::int64_t total) { ParserProgress(done, total); });
+    // The worker's last notification; the worker is freed only after it has been delivered.
+    FParser->OnFinished = [this, alive = FAlive] {
+        FMainThread.Post([this, alive] {
+            if (alive->Value) {
+                WorkerFinished();
+            }
+        });
+    };
+    if (CanAskForLogin() && WebsiteRequiresLogin(item.Website) &&
+        (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
+        FWaitingForLogin = true;
+        OnLoginNeeded(item.Website);
+        return;
+    }
+    StartWorker();
+}
+
+void TUploadRun::StartWorker() {
+    FEstimate.FileStarted(FileSizeOf(FCurrentNode->Item()->Filename), BytesAfterCurrentRow(),
+                          SecondsSinceStart());
+    if (OnRowStarted) {
+        OnRowStarted(FCurrentNode);
+    }
+    FParser->Start();
+}
+
+void TUploadRun::WorkerFinished() {
+    const TUploadResult result = FParser->Result();
+    const TQueueRowPtr row = FCurrentNode;
+    TUploadItem& item = *row->Item();
+    item.Results.VideoURL = FParser->GetKeyword("VIDEO_URL");
+    item.Results.EmbedCode = FParser->GetKeyword("EMBED_URL");
+    FQueue.ShowItem(row);
+    ApplyResult(item, result);
+    FParser.reset();
+    if (OnRowFinished) {
+        OnRowFinished(row, result);
+    }
+    if (FRepeatRow) {
+        FRepeatRow = false;
+        Step();
+        return;
+    }
+    FTally.Count(result);
+    ++FProcessedCount;
+    if (!Advance()) {
+        // Saved once more, so that the last row's result is not lost if the program ends abruptly.
+        if (Autosave()) {
+            Finish();
+        }
+        return;
+    }
+    Step();
+}
+
+void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
+    const auto fail = [&](const std::string& errorText) {
+        item.ErrorText = errorText;
+        ParserStatus(Translate("cSError"));
+    };
+    switch (result) {
+    case urOK:
+        item.ErrorText.clear();
+        ParserStatus(Translate("cSOK"));
+        break;
+    case urLoginIncorrect:
+        SetSitePassword(item.Website, "");
+        fail(Translate("cSLoginFailed"));
+        // Only a new account typed by the user is worth another attempt; without one the website
+        // would be asked with the same rejected account for ever.
+        FRepeatRow = !FAborted && WebsiteRequiresLogin(item.Website) && CanAskForLogin();
+        break;
+    case urGetFailed:
+        fail(Translate("cSGETFailed"));
+        break;
+    case urPostFailed:
+        fail(Translate("cSPOSTFailed"));
+        break;
+    case urNoVideoURL:
+        fail(Translate("cSFailedGetURL"));
+        break;
+    case urAborted:
+        ParserStatus(Translate("cSTerminated"));
+        break;
+    case urUploadFailed:
+        fail(FParser->LastError());
+        break;
+    case urNone:
+        break;
+    }
+}
+
+bool TUploadRun::Advance() {
+    const auto index = FQueue.IndexOf(FCurrentNode.get());
+    if (!index || *index + 1 >= FQueue.Count()) {
+        return false;
+    }
+    FCurrentNode = FQueue.Rows()[*index + 1];
+    FQueue.SetCurrentRow(FCurrentNode);
+    return true;
+}
+
+bool TUploadRun::Autosave() {
+    try {
+        FQueue.SaveBatch(FAutosaveFile);
+        return true;
+    } catch (const std::exception& error) {
+        Finish(error.what());
+        return false;
+    }
+}
+
+void TUploadRun::Finish(const std::string& error) {
+    if (!error.empty()) {
+        DebugLog(error);
+    }
+    FTally.Stopped = FAborted;
+    FAborted = false;
+    FRepeatRow = false;
+    FCurrentNode.reset();
+    FQueue.EndRun();
+    if (OnFinished) {
+        OnFinished(error);
+    }
+    for (const auto& whenStopped : std::exchange(FWhenStopped, {})) {
+        whenStopped();
+    }
+}
+
+bool TUploadRun::IsChosen(const TQueueRowPtr& row) const {
+    return FChosenRows.empty() || std::find(FChosenRows.begin(), FChosenRows.end(), row) != FChosenRows.end();
+}
+
+bool AccountSaved(const std::string& website) {
+    return !GetSiteUsername(website).empty() && !GetSitePassword(website).empty();
+}
+
+bool WebsiteRequiresLogin(const std::string& website) {
+    const auto catalogue = ProgramCatalogue();
+    if (!catalogue) {
+        return false;
+    }
+    try {
+        const TCatalogueNode form = catalogue->GetFormBuilderNode(website);
+        return AsciiLower(GetAttributeValue(form.Node, "LoginRequired", "false")) == "true";
+    } catch (const ECatalogueError&) {
+        return false;
+    }
+}
+
+void TUploadRun::ParserStatus(const std::string& text) {
+    if (FCurrentNode) {
+        FQueue.SetStatus(FCurrentNode, TranslateOrKey(text));
+    }
+}
+
+void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
+    // A figure the worker sent before it heard of the abort would bring back the bars just emptied.
+    if (FAborted) {
+        return;
+    }
+    TProgressBar current = FQueue.CurrentFileProgress();
+    TProgressBar whole = FQueue.TotalProgress();
+    current.Minimum = 0;
+    whole.Minimum = 0;
+    if (total > 0) {
+        current.Maximum = 100;
+        whole.Maximum = FTotalCount * 100;
+        // Rounded to the nearest whole percent, halves to even.
+        current.Position =
+            static_cast<int>(std::nearbyint(static_cast<double>(done) / static_cast<double>(total) * 100.0));
+    }
+    // A session may report more bytes than it announced, and a row added during the run is uploaded
+    // beyond the count made at the start: the bars never run past their ends.
+    current.Position = std::clamp(current.Position, current.Minimum, current.Maximum);
+    whole.Position = std::clamp(FProcessedCount * 100 + current.Position, whole.Minimum, whole.Maximum);
+    FEstimate.BytesSent(done, total, SecondsSinceStart());
+    FQueue.SetProgress(current, whole);
+    if (OnBytesSent) {
+        OnBytesSent(done, total);
+    }
+}
+
+std::int64_t TUploadRun::BytesAfterCurrentRow() const {
+    const auto current = FQueue.IndexOf(FCurrentNode.get());
+    if (!current) {
+        return 0;
+    }
+    const TStatusTexts texts = TStatusTexts::Current();
+    std::int64_t bytes = 0;
+    const auto& rows = FQueue.Rows();
+    for (std::size_t i = *current + 1; i < rows.size(); ++i) {
+        if (IsChosen(rows[i]) && SkipReasonOf(rows[i]->Item().get(), texts) == TRowSkip::None) {
+            bytes += FileSizeOf(rows[i]->Item()->Filename);
+        }
+    }
+    return bytes;
+}
+
+double TUploadRun::SecondsSinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartedAt).count();
+}
+
+} // namespace quillora

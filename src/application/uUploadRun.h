@@ -1,0 +1,140 @@
+#pragma once
+
+#include "application/uRunSummary.h"
+#include "application/uUploadQueue.h"
+#include "common/uRunEstimate.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+class TMainThread;
+class TServiceXMLParser;
+
+// The account typed into the login dialog, and whether the user asked to store it.
+struct TLoginAnswer {
+    std::string Username;
+    std::string Password;
+    bool Save = false;
+};
+
+// The website's form in the program's catalogue says that it needs an account ("LoginRequired").
+bool WebsiteRequiresLogin(const std::string& website);
+// A user name and a password are saved for the website.
+bool AccountSaved(const std::string& website);
+
+// "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
+// worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
+// and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step.
+//
+// When a website needs an account that is not stored, the run asks for it through OnLoginNeeded and
+// waits, without blocking, until the front end calls AnswerLogin; Abort, Clear list and closing may
+// come meanwhile.
+class TUploadRun {
+public:
+    // `autosaveFile` is where the queue is saved at every step: the queue's autosave file, or the batch
+    // file that the command line uploads.
+    TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile);
+    // Aborts a run still going and waits for its worker.
+    ~TUploadRun();
+    TUploadRun(const TUploadRun&) = delete;
+    TUploadRun& operator=(const TUploadRun&) = delete;
+
+    // Starts the run when the queue allows it (qaUpload); false otherwise.
+    bool Start();
+    // Acts only while an item's worker exists: stops it and ends the run after that row. A login
+    // question still open is withdrawn as if it had been cancelled.
+    void Abort();
+    // Abort, then `whenStopped` once the worker has stopped and the run has ended (at once when no
+    // run is in progress): for a window that closes during a run.
+    void AbortThen(std::function<void()> whenStopped);
+    bool Running() const { return FQueue.IsUploading(); }
+
+    // Limits the next runs to these rows (the rows a command line names); every row when empty.
+    void SetRows(std::vector<TQueueRowPtr> rows) { FChosenRows = std::move(rows); }
+    // The rows the run expects to upload: those of its rows that are ready and not uploaded yet.
+    int CountItemsToUpload() const;
+    // Rows attempted so far, and the rows the run expected when it started.
+    int ProcessedCount() const { return FProcessedCount; }
+    int TotalCount() const { return FTotalCount; }
+    // Speed and time left of the current file and of the rest of the run, as of the last bytes sent.
+    const TRunEstimate& Estimate() const { return FEstimate; }
+    // The rows uploaded and failed so far, and whether the run was stopped; kept after its end.
+    const TRunTally& Tally() const { return FTally; }
+
+    // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
+    // without a terminal): a website that needs an account then fails its row. The handler is told the
+    // website; the front end answers with AnswerLogin, at once or later.
+    std::function<void(const std::string& website)> OnLoginNeeded;
+    // The question is no longer wanted (the run was aborted meanwhile): a dialog showing it closes.
+    std::function<void()> OnLoginWithdrawn;
+    bool WaitingForLogin() const { return FWaitingForLogin; }
+    // The account typed, or none for Cancel, which aborts the run. Ignored unless the run is waiting.
+    void AnswerLogin(const std::optional<TLoginAnswer>& answer);
+
+    // Told on the main thread. The run has begun, before its first row (it may end within Start).
+    std::function<void()> OnStarted;
+    std::function<void(const TQueueRowPtr& row)> OnRowStarted;
+    std::function<void(const TQueueRowPtr& row, TUploadResult result)> OnRowFinished;
+    // One of the run's rows is passed over, and why.
+    std::function<void(const TQueueRowPtr& row, TRowSkip why)> OnRowSkipped;
+    // Bytes of the current row's file sent so far, of its whole upload; the bars show them already.
+    std::function<void(std::int64_t done, std::int64_t total)> OnBytesSent;
+    // The run has ended; `error` is empty unless something outside the uploads stopped it (the autosave
+    // file could not be written).
+    std::function<void(const std::string& error)> OnFinished;
+
+private:
+    struct TAlive {
+        bool Value = true;
+    };
+
+    // Steps over the queue from the current row until a worker is started or the run ends.
+    void Step();
+    // Makes the current row's worker and starts it, after asking for the account when the website
+    // needs one.
+    void UploadCurrentRow();
+    void StartWorker();
+    void WorkerFinished();
+    void ApplyResult(TUploadItem& item, TUploadResult result);
+    // Moves to the row after the current one; false at the end of the list.
+    bool Advance();
+    // Saves the queue; false, with the run finished, when that fails.
+    bool Autosave();
+    void Finish(const std::string& error = {});
+    bool IsChosen(const TQueueRowPtr& row) const;
+    bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }
+    void ParserStatus(const std::string& text);
+    void ParserProgress(std::int64_t done, std::int64_t total);
+    // The sizes of the files of the run's rows after the current one that will go.
+    std::int64_t BytesAfterCurrentRow() const;
+    double SecondsSinceStart() const;
+
+    TUploadQueue& FQueue;
+    TMainThread& FMainThread;
+    const std::filesystem::path FAutosaveFile;
+    std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
+
+    std::vector<TQueueRowPtr> FChosenRows;
+    TQueueRowPtr FCurrentNode;
+    int FProcessedCount = 0;
+    int FTotalCount = 0;
+    TRunEstimate FEstimate;
+    std::chrono::steady_clock::time_point FStartedAt;
+    TRunTally FTally;
+    bool FAborted = false;
+    std::unique_ptr<TServiceXMLParser> FParser;
+    // The row's login was rejected and the user can be asked again: the same row runs once more.
+    bool FRepeatRow = false;
+    bool FWaitingForLogin = false;
+    std::vector<std::function<void()>> FWhenStopped;
+};
+
+} // namespace quillora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "application/uUploadRun.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quillora {
+
+// The account of one website, asked for during a run when the website needs one and none is stored.
+// Opened window-modal without a loop of its own: the run waits for Answer() meanwhile.
+class TLoginForm : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the stored account of `website`, if any.
+    TLoginForm(const std::string& website, QWidget* owner);
+
+    // What the user typed, with "Save password" as the wish to store it.
+    TLoginAnswer Answer() const;
+
+    QLineEdit* edUsername() const { return FUsername; }
+    QLineEdit* edPassword() const { return FPassword; }
+    QCheckBox* cbSavePassword() const { return FSavePassword; }
+
+private:
+    void ApplyLanguage();
+    void WidenForTexts(QWidget* background, QWidget* pnlTop);
+
+    QLabel* FWizardName;
+    QLabel* FInfo;
+    QLabel* FWebsiteLabel;
+    QLabel* FUsernameLabel;
+    QLabel* FPasswordLabel;
+    QComboBox* FWebsite;
+    QLineEdit* FUsername;
+    QLineEdit* FPassword;
+    QCheckBox* FSavePassword;
+    QPushButton* FOK;
+    QPushButton* FCancel;
+};
+
+} // namespace quillora

@@ -1,0 +1,776 @@
+#include "gui/mainform/frmMainForm.h"
+
+#include "application/uBatchFile.h"
+#include "application/uDropFiles.h"
+#include "application/uItemState.h"
+#include "application/uProgramSession.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uRunEstimate.h"
+#include "dataentry/uDroppedFiles.h"
+#include "diagnostics/uDebug.h"
+#include "gui/components/uDialogs.h"
+#include "gui/components/uIcons.h"
+#include "gui/components/uLanguageText.h"
+#include "gui/components/uPercentProgressBar.h"
+#include "gui/components/uPictureButton.h"
+#include "gui/components/uQueueQuestions.h"
+#include "gui/dialogs/frmAbout.h"
+#include "gui/dialogs/frmAddVideo.h"
+#include "gui/dialogs/frmDebug.h"
+#include "gui/dialogs/frmLogin.h"
+#include "gui/dialogs/frmOptions.h"
+#include "gui/dialogs/frmProperties.h"
+#include "gui/dialogs/frmServiceUpdater.h"
+#include "gui/dialogs/frmShowError.h"
+#include "gui/queue/uQueueModel.h"
+#include "gui/queue/uQueueView.h"
+#include "localization/uLanguage.h"
+#include "settings/uPaths.h"
+#include "settings/uRegistry.h"
+#include "settings/uSettings.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quillora {
+
+namespace {
+
+const std::string kGridSettingsKey = kSettingsKey + "\\GridSettings";
+const char* const kHeaderStateValue = "HeaderState";
+const char* const kBatchFilter = "XML Files (*.xml);;All Files (*)";
+
+const QColor kWindowColour(236, 233, 216);
+const QColor kHeaderColour(215, 214, 212);
+const QColor kSelectionColour(135, 206, 235); // sky blue
+const QColor kBarBackground(192, 191, 191);
+
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The designed widths; the Duration column takes what is left.
+struct TColumnDesign {
+    TQueueColumn Column;
+    int Width;
+    bool Shown;
+};
+const TColumnDesign kColumnDesign[] = {
+    {TreeListColWebsite, 159, true}, {TreeListColFilename, 150, true},     {TreeListColTitle, 128, false},
+    {TreeListColSize, 81, true},     {TreeListColStatus, 118, true},       {TreeListColEmbed, 100, false},
+    {TreeListColURL, 150, true},     {TreeListColVideoDuration, 80, true},
+};
+
+} // namespace
+
+TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent)
+    : QMainWindow(parent), FSession(session),
+      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())),
+      FRunOnDesktop(*this, buses) {
+    setObjectName("QuilloraMainForm");
+    setWindowTitle("Quillora");
+    setWindowIcon(ApplicationIcon());
+    resize(588, 396);
+    setMinimumSize(588, 393);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kWindowColour);
+    palette.setColor(QPalette::Highlight, kSelectionColour);
+    palette.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    setPalette(palette);
+
+    BuildActions();
+    BuildWidgets();
+    BuildPopupMenu();
+    RestoreColumnLayout();
+
+    FQueueListener = FQueue.Changed.Connect([this](const TQueueChange& change) { FollowQueue(change); });
+    FRun->OnLoginNeeded = [this](const std::string& website) { AskForLogin(website); };
+    FRun->OnLoginWithdrawn = [this] {
+        if (FLoginPrompt) {
+            FLoginPrompt->deleteLater();
+        }
+    };
+    FRun->OnStarted = [this] { FRunOnDesktop.Started(); };
+    FRun->OnFinished = [this](const std::string& error) { RunFinished(error); };
+    UpdateActions();
+}
+
+TQuilloraMainForm::~TQuilloraMainForm() {
+    // The run, the list and its model go before the queue they follow; Qt would free the widgets only
+    // after the window's own members.
+    FRun.reset();
+    delete FTreeList;
+    delete FModel;
+}
+
+QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& caption,
+                                       const QKeySequence& shortcut, TActionBinding binding,
+                                       void (TQuilloraMainForm::*execute)()) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(objectName);
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, execute);
+    addAction(action);
+    FBindings[action] = binding;
+    return action;
+}
+
+void TQuilloraMainForm::BuildActions() {
+    MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, true, "cSHintAdd"},
+               &TQuilloraMainForm::AddVideo);
+    MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, true, "cSHintEdit"},
+               &TQuilloraMainForm::EditVideo);
+    MakeAction("actRemove", "&Remove", QKeySequence(Qt::Key_Delete), {qaRemove, true, "cSHintRemove"},
+               &TQuilloraMainForm::Remove);
+    MakeAction("actReset", "&Reset", QKeySequence(Qt::Key_F4), {qaReset, true, nullptr},
+               &TQuilloraMainForm::Reset);
+    MakeAction("actMoveUp", "Move &Up", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U),
+               {qaMoveUp, true, "cSHintMoveUp"}, &TQuilloraMainForm::MoveUp);
+    MakeAction("actMoveDown", "Move &Down", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+               {qaMoveDown, true, "cSHintMoveDown"}, &TQuilloraMainForm::MoveDown);
+    MakeAction("actClearList", "Clear list", {}, {qaClearList, true, "cSHintClearList"},
+               &TQuilloraMainForm::ClearList);
+    MakeAction("actSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), {qaSelectAll, true, nullptr},
+               &TQuilloraMainForm::SelectAll);
+    MakeAction("actUnselectAll", "Unselect All", {}, {qaUnselectAll, true, nullptr},
+               &TQuilloraMainForm::UnselectAll);
+    MakeAction("actCustomizeColumns", "Customize columns", {}, {std::nullopt, true, nullptr},
+               &TQuilloraMainForm::CustomizeColumns);
+    MakeAction("actUpload", "&Upload all", QKeySequence(Qt::CTRL | Qt::Key_U),
+               {qaUpload, true, "cSHintUpload"}, &TQuilloraMainForm::Upload);
+    MakeAction("actAbort", "&Abort", QKeySequence(Qt::CTRL | Qt::Key_B), {qaAbort, true, "cSHintAbort"},
+               &TQuilloraMainForm::Abort);
+    MakeAction("actLoadBatch", "Load batch", QKeySequence(Qt::CTRL | Qt::Key_O),
+               {qaLoadBatch, true, "cSHintLoadBatch"}, &TQuilloraMainForm::LoadBatch);
+    MakeAction("actSaveBatch", "Save batch", QKeySequence(Qt::CTRL | Qt::Key_S),
+               {qaSaveBatch, true, "cSHintSaveBatch"}, &TQuilloraMainForm::SaveBatch);
+    MakeAction("actShowProperties", "&Properties", {}, {qaShowProperties, true, nullptr},
+               &TQuilloraMainForm::ShowProperties);
+    MakeAction("actShowError", "Show Error", {}, {qaShowError, true, nullptr}, &TQuilloraMainForm::ShowError);
+    MakeAction("actCopyURL", "&Copy URL to clipboard", QKeySequence(Qt::CTRL | Qt::Key_C),
+               {qaCopyURL, true, nullptr}, &TQuilloraMainForm::CopyURL);
+    MakeAction("actOpenURLInBrowser", "Open URL in browser", {}, {qaOpenURLInBrowser, true, nullptr},
+               &TQuilloraMainForm::OpenURLInBrowser);
+    MakeAction("actGenerateReport", "Generate links report", {}, {qaGenerateReport, true, nullptr},
+               &TQuilloraMainForm::GenerateReport);
+    MakeAction("actOptions", "O&ptions", QKeySequence(Qt::CTRL | Qt::Key_P),
+               {std::nullopt, true, "cSHintOptions"}, &TQuilloraMainForm::Options);
+    MakeAction("actHelp", "Help", QKeySequence(Qt::Key_F1), {std::nullopt, true, "cSHintHelp"},
+               &TQuilloraMainForm::Help);
+    MakeAction("actAbout", "About Quillora", {}, {std::nullopt, true, "cSHintAbout"},
+               &TQuilloraMainForm::About);
+    MakeAction("actExit", "Exit", {}, {std::nullopt, true, "cSHintExit"}, &TQuilloraMainForm::Exit);
+
+    const std::pair<const char*, TActionIcon> icons[] = {
+        {"actAdd", TActionIcon::Add},
+        {"actEdit", TActionIcon::Edit},
+        {"actRemove", TActionIcon::Remove},
+        {"actUpload", TActionIcon::UploadAll},
+        {"actAbort", TActionIcon::Abort},
+        {"actOptions", TActionIcon::Options},
+        {"actHelp", TActionIcon::Help},
+        {"actAbout", TActionIcon::About},
+        {"actExit", TActionIcon::Exit},
+        {"actMoveUp", TActionIcon::MoveUp},
+        {"actMoveDown", TActionIcon::MoveDown},
+        {"actLoadBatch", TActionIcon::LoadBatch},
+        {"actSaveBatch", TActionIcon::SaveBatch},
+        {"actClearList", TActionIcon::ClearList},
+    };
+    for (const auto& [name, icon] : icons) {
+        Action(name)->setIcon(ActionIcon(icon));
+    }
+}
+
+QAction* TQuilloraMainForm::Action(const QString& objectName) const {
+    return findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
+}
+
+void TQuilloraMainForm::BuildWidgets() {
+    auto* central = new QWidget(this);
+    central->setObjectName("pnlMain");
+    setCentralWidget(central);
+
+    auto* pnlToolbar = new QWidget(central);
+    pnlToolbar->setObjectName("pnlToolbar");
+    auto* toolbarLayout = new QHBoxLayout(pnlToolbar);
+    toolbarLayout->setContentsMargins(4, 4, 4, 4);
+    toolbarLayout->setSpacing(2);
+    for (const char* name : {"actAdd", "actEdit", "actRemove", "actUpload", "actAbort"}) {
+        toolbarLayout->addWidget(new TPictureButton(Action(name), pnlToolbar));
+    }
+    toolbarLayout->addStretch(1);
+    for (const char* name : {"actOptions", "actHelp", "actAbout", "actExit"}) {
+        toolbarLayout->addWidget(new TPictureButton(Action(name), pnlToolbar));
+    }
+
+    FModel = new TQueueModel(FQueue, this);
+    FTreeList = new TQueueView(central);
+    FTreeList->setObjectName("TreeList");
+    FTreeList->setModel(FModel);
+    FTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FTreeList->header()->setStyleSheet(
+        QString("QHeaderView::section { background-color: %1; border: 0px; border-right: 1px solid gray;"
+                " border-bottom: 1px solid gray; padding: 2px 4px; }")
+            .arg(kHeaderColour.name()));
+    FTreeList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTreeList->header(), &QWidget::customContextMenuRequested, this, [this] { CustomizeColumns(); });
+    connect(FTreeList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FPopupMenu->popup(FTreeList->viewport()->mapToGlobal(at)); });
+    connect(FTreeList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateActions(); });
+    connect(FTreeList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+    connect(FTreeList, &TQueueView::FilesDropped, this, &TQuilloraMainForm::AddDroppedFiles);
+    connect(FTreeList, &TQueueView::PreviewURLClicked, this, [this](const QModelIndex& index) {
+        OpenVideoURL(FModel->RowAt(index.row())->Cells().VideoURL, FDesktop);
+    });
+    connect(FTreeList, &TQueueView::StatusIconClicked, this, [this](const QModelIndex& index) {
+        const TQueueRowPtr row = FModel->RowAt(index.row());
+        Action(row && row->Kind() == TRowKind::Failed ? "actShowError" : "actEdit")->trigger();
+    });
+    for (const TColumnDesign& design : kColumnDesign) {
+        FTreeList->header()->resizeSection(design.Column, design.Width);
+        FTreeList->header()->setSectionHidden(design.Column, !design.Shown);
+    }
+    // The file size is short and never worth cutting. Only the rows in sight are measured for it: every
+    // changed cell measures again, and a thousand durations coming in must not measure a thousand rows
+    // each time.
+    FTreeList->header()->setSectionResizeMode(TreeListColSize, QHeaderView::ResizeToContents);
+    FTreeList->header()->setResizeContentsPrecision(0);
+
+    auto* sideButtons = new QVBoxLayout;
+    sideButtons->setSpacing(2);
+    for (const char* name : {"actMoveUp", "actMoveDown", "actLoadBatch", "actSaveBatch", "actClearList"}) {
+        sideButtons->addWidget(new TPictureButton(Action(name), central));
+    }
+    sideButtons->addStretch(1);
+
+    FCurrProgressLabel = new QLabel(central);
+    FCurrProgressLabel->setObjectName("lCurrProgress");
+    FTotalProgressLabel = new QLabel(central);
+    FTotalProgressLabel->setObjectName("lTotalProgress");
+    FCurrentFileProgressBar = new TPercentProgressBar(central);
+    FCurrentFileProgressBar->setObjectName("CurrentFileProgressBar");
+    FTotalProgressBar = new TPercentProgressBar(central);
+    FTotalProgressBar->setObjectName("TotalProgressBar");
+    for (TPercentProgressBar* bar : {FCurrentFileProgressBar, FTotalProgressBar}) {
+        QPalette barPalette = bar->palette();
+        barPalette.setColor(QPalette::Base, kBarBackground);
+        bar->setPalette(barPalette);
+    }
+    FCurrProgressLabel->setBuddy(FCurrentFileProgressBar);
+    FTotalProgressLabel->setBuddy(FTotalProgressBar);
+    FCurrentEstimateLabel = new QLabel(central);
+    FCurrentEstimateLabel->setObjectName("lCurrEstimate");
+    FTotalEstimateLabel = new QLabel(central);
+    FTotalEstimateLabel->setObjectName("lTotalEstimate");
+    for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
+        // Room for the longest figure, so that the bars keep their length as the figures change.
+        estimate->setMinimumWidth(estimate->fontMetrics().horizontalAdvance("999.9 MiB/s, 99:00:00 left"));
+        estimate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    auto* bars = new QGridLayout;
+    bars->setHorizontalSpacing(8);
+    bars->addWidget(FCurrProgressLabel, 0, 0);
+    bars->addWidget(FCurrentFileProgressBar, 0, 1);
+    bars->addWidget(FTotalProgressLabel, 1, 0);
+    bars->addWidget(FTotalProgressBar, 1, 1);
+    bars->addWidget(FCurrentEstimateLabel, 0, 2);
+    bars->addWidget(FTotalEstimateLabel, 1, 2);
+    bars->setColumnStretch(1, 1);
+
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(FTreeList, 1);
+    middle->addLayout(sideButtons);
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 0, 6, 6);
+    layout->addWidget(pnlToolbar);
+    layout->addLayout(middle, 1);
+    layout->addLayout(bars);
+    FTreeList->setFocus();
+}
+
+void TQuilloraMainForm::BuildPopupMenu() {
+    FPopupMenu = new QMenu(this);
+    FPopupMenu->setObjectName("PopupMenu");
+    const char* const entries[] = {"actRemove",
+                                   "actEdit",
+                                   "actReset",
+                                   nullptr,
+                                   "actMoveUp",
+                                   "actMoveDown",
+                                   nullptr,
+                                   "actUpload",
+                                   "actAbort",
+                                   nullptr,
+                                   "actCustomizeColumns",
+                                   nullptr,
+                                   "actOpenURLInBrowser",
+                                   "actCopyURL",
+                                   "actGenerateReport",
+                                   nullptr,
+                                   "actShowProperties"};
+    for (const char* name : entries) {
+        if (name) {
+            FPopupMenu->addAction(Action(name));
+        } else {
+            FPopupMenu->addSeparator();
+        }
+    }
+}
+
+TQueueSelection TQuilloraMainForm::Selection() const {
+    TQueueSelection selection;
+    selection.Focused = FModel->RowAt(FTreeList->currentIndex().row());
+    for (const QModelIndex& index : FTreeList->selectionModel()->selectedRows()) {
+        selection.Selected.push_back(FModel->RowAt(index.row()));
+    }
+    return selection;
+}
+
+void TQuilloraMainForm::UpdateActions() {
+    const TQueueSelection selection = Selection();
+    for (const auto& [action, binding] : FBindings) {
+        action->setEnabled(binding.Available &&
+                           (!binding.Rule || FQueue.IsEnabled(*binding.Rule, selection)));
+    }
+}
+
+void TQuilloraMainForm::FollowQueue(const TQueueChange& change) {
+    // Progress changes no action's state; row changes that come in pairs are done only with their
+    // second notice.
+    switch (change.Kind) {
+    case TQueueChangeKind::ProgressChanged:
+        ShowProgress();
+        return;
+    case TQueueChangeKind::RowsAboutToBeInserted:
+    case TQueueChangeKind::RowsAboutToBeRemoved:
+    case TQueueChangeKind::RowsAboutToBeSwapped:
+    case TQueueChangeKind::QueueAboutToBeReset:
+        return;
+    case TQueueChangeKind::RunStateChanged:
+        ShowProgress(); // the figures beside the bars go when the run ends
+        UpdateActions();
+        return;
+    default:
+        UpdateActions();
+    }
+}
+
+void TQuilloraMainForm::ShowProgress() {
+    const std::pair<TPercentProgressBar*, TProgressBar> bars[] = {
+        {FCurrentFileProgressBar, FQueue.CurrentFileProgress()}, {FTotalProgressBar, FQueue.TotalProgress()}};
+    for (const auto& [bar, figures] : bars) {
+        bar->SetMinimum(figures.Minimum);
+        bar->SetMaximum(figures.Maximum);
+        bar->SetPosition(figures.Position);
+    }
+    const bool sending = FQueue.IsUploading() && FQueue.CurrentRow();
+    FCurrentEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().CurrentFile())) : QString());
+    FTotalEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().Run())) : QString());
+    if (FQueue.IsUploading()) {
+        FRunOnDesktop.Progressed(FQueue.TotalProgress());
+    }
+}
+
+void TQuilloraMainForm::ApplyLanguage() {
+    FModel->ApplyLanguage();
+    FTreeList->SetTexts(LanguageText("cSDragAndDrop"), LanguageText("cSFollowURL"),
+                        LanguageText("cSHintClickToSeeError"), LanguageText("cSHintClickToEdit"));
+    FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
+    FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
+    for (const auto& [action, binding] : FBindings) {
+        if (binding.HintKey) {
+            const QString hint = LanguageText(binding.HintKey);
+            action->setToolTip(hint);
+            action->setStatusTip(hint);
+        }
+    }
+    FTreeList->viewport()->update();
+}
+
+void TQuilloraMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!FShownBefore) {
+        FShownBefore = true;
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+        }
+        // After the window is on the screen, so that the messages of these steps sit over it.
+        QTimer::singleShot(0, this, [this] { FirstShown(); });
+    }
+}
+
+void TQuilloraMainForm::FirstShown() {
+    ShowDebugFormIfDebugMode(this);
+    if (!FSession.CatalogueError().empty()) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(FSession.CatalogueError()));
+    }
+    HoldTheQueue();
+    const TAutosaveLoad load = FSession.LoadAutosave(FQueue);
+    if (!load.Error.empty()) {
+        QString message = Utf8(load.Error);
+        if (!load.KeptAs.empty()) {
+            message += "\n\n" + QString("The damaged file was kept as %1.").arg(Utf8(load.KeptAs.string()));
+        }
+        Dialogs().ShowMessage(this, TMessageKind::Error, message);
+    }
+    ApplyLanguage();
+    QStringList files;
+    for (const std::string& path : FFilesToAdd) {
+        files.push_back(Utf8(path));
+    }
+    AddDroppedFiles(files);
+    FUpdateForm = UpdateCatalogueIfDue(this);
+}
+
+void TQuilloraMainForm::HoldTheQueue() {
+    std::string heldBy;
+    try {
+        if (FSession.HoldAutosave(heldBy)) {
+            return;
+        }
+        Dialogs().ShowMessage(
+            this, TMessageKind::Warning,
+            QString("The queue is in use by %1. Quillora shows it but leaves it alone: nothing "
+                    "here can change or upload it until that program has finished.")
+                .arg(Utf8(heldBy)));
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(
+            this, TMessageKind::Warning,
+            QString("The queue cannot be reserved for this window (%1), so Quillora leaves it "
+                    "alone.")
+                .arg(Utf8(error.what())));
+    }
+    FQueue.SetReadOnly(true);
+}
+
+void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
+    if (FRun->Running()) {
+        event->ignore();
+        if (!FClosingAfterRun &&
+            Dialogs().AskYesNo(this, TAskKind::Confirmation, LanguageText("cSExitWarning"))) {
+            FClosingAfterRun = true;
+            FRun->AbortThen([this] { QTimer::singleShot(0, this, &QWidget::close); });
+        }
+        return;
+    }
+    if (FUpdateForm) {
+        FUpdateForm->reject();
+    }
+    StoreColumnLayout();
+    event->accept();
+}
+
+void TQuilloraMainForm::RestoreColumnLayout() {
+    try {
+        const auto key = TRegistryKey::Open(kGridSettingsKey);
+        const auto state = key ? key->ReadBinary(kHeaderStateValue) : std::nullopt;
+        if (state) {
+            FTreeList->header()->restoreState(QByteArray::fromStdString(*state));
+        }
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+    }
+}
+
+void TQuilloraMainForm::StoreColumnLayout() const {
+    try {
+        TRegistryKey::Delete(kGridSettingsKey);
+        TRegistryKey::OpenOrCreate(kGridSettingsKey)
+            .WriteBinary(kHeaderStateValue, FTreeList->header()->saveState().toStdString());
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+    }
+}
+
+void TQuilloraMainForm::Upload() {
+    FRun->Start();
+}
+
+void TQuilloraMainForm::Abort() {
+    FQueue.Abort();
+}
+
+void TQuilloraMainForm::Remove() {
+    TQueueQuestionsFor questions(this);
+    FQueue.Remove(Selection(), questions);
+}
+
+void TQuilloraMainForm::Reset() {
+    FQueue.Reset(Selection());
+}
+
+void TQuilloraMainForm::MoveUp() {
+    FQueue.MoveUp(Selection());
+    FTreeList->scrollTo(FTreeList->currentIndex());
+}
+
+void TQuilloraMainForm::MoveDown() {
+    FQueue.MoveDown(Selection());
+    FTreeList->scrollTo(FTreeList->currentIndex());
+}
+
+void TQuilloraMainForm::ClearList() {
+    TQueueQuestionsFor questions(this);
+    FQueue.ClearList(questions);
+}
+
+void TQuilloraMainForm::SelectAll() {
+    FTreeList->selectAll();
+}
+
+void TQuilloraMainForm::UnselectAll() {
+    FTreeList->clearSelection();
+}
+
+void TQuilloraMainForm::CustomizeColumns() {
+    QMenu chooser(this);
+    QHeaderView* header = FTreeList->header();
+    for (int column = 0; column < kQueueColumnCount; ++column) {
+        QAction* entry =
+            chooser.addAction(FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        entry->setCheckable(true);
+        entry->setChecked(!header->isSectionHidden(column));
+        connect(entry, &QAction::toggled, this, [this, header, column](bool shown) {
+            header->setSectionHidden(column, !shown);
+            if (shown && header->sectionSize(column) < 20) {
+                header->resizeSection(column, header->defaultSectionSize());
+            }
+            FTreeList->FitColumnsToWidth();
+        });
+    }
+    chooser.exec(QCursor::pos());
+}
+
+void TQuilloraMainForm::LoadBatch() {
+    const auto fileName = Dialogs().OpenFileName(this, "Load batch", kBatchFilter);
+    if (!fileName || !FQueue.IsEnabled(qaLoadBatch)) {
+        return;
+    }
+    try {
+        FQueue.LoadBatch(fileName->toStdString());
+    } catch (const EWrongBatch& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(DisplayText(error.Text())));
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error.what()));
+    }
+}
+
+void TQuilloraMainForm::SaveBatch() {
+    const auto fileName = Dialogs().SaveFileName(this, "Save batch", kBatchFilter, "xml");
+    if (!fileName || !FQueue.IsEnabled(qaSaveBatch)) {
+        return;
+    }
+    try {
+        FQueue.SaveBatch(fileName->toStdString());
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error.what()));
+    }
+}
+
+void TQuilloraMainForm::CopyURL() {
+    FQueue.CopyURL(Selection(), FDesktop);
+}
+
+void TQuilloraMainForm::OpenURLInBrowser() {
+    FQueue.OpenURLInBrowser(Selection(), FDesktop);
+}
+
+void TQuilloraMainForm::GenerateReport() {
+    const std::vector<std::string> lines = FQueue.GenerateReport();
+    QString text;
+    for (const std::string& line : lines) {
+        text += Utf8(line) + "\n";
+    }
+    QGuiApplication::clipboard()->setText(text);
+    const auto fileName =
+        Dialogs().SaveFileName(this, "Generate links report", "Web pages (*.html);;All Files (*)", "html");
+    if (!fileName) {
+        return;
+    }
+    try {
+        WriteFileAtomically(fileName->toStdString(), FQueue.GenerateReportPage());
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error.what()));
+    }
+}
+
+void TQuilloraMainForm::Options() {
+    TOptionsForm options(FSession.LanguageName(), this);
+    if (options.exec() == QDialog::Accepted) {
+        FSession.LoadLanguage();
+        ApplyLanguage();
+    }
+}
+
+void TQuilloraMainForm::Help() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetHelpFileName())));
+}
+
+void TQuilloraMainForm::About() {
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TQuilloraMainForm::Exit() {
+    close();
+}
+
+void TQuilloraMainForm::ShowError() {
+    if (const auto errorText = FQueue.ShowError(Selection())) {
+        auto* form = new TShowErrorForm(Utf8(DisplayText(*errorText)), this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setWindowModality(Qt::WindowModal);
+        FErrorForm = form;
+        form->open();
+    }
+}
+
+void TQuilloraMainForm::AddVideo() {
+    OpenAddVideoForm(nullptr);
+}
+
+void TQuilloraMainForm::EditVideo() {
+    if (const TQueueRowPtr row = Selection().Focused) {
+        OpenAddVideoForm(row);
+    }
+}
+
+void TQuilloraMainForm::OpenAddVideoForm(const TQueueRowPtr& row) {
+    const auto catalogue = ProgramCatalogue();
+    if (FAddVideo) {
+        return;
+    }
+    if (!catalogue) {
+        Dialogs().ShowMessage(this, TMessageKind::Error,
+                              "There is no website catalogue, so no website can be chosen.");
+        return;
+    }
+    TAddVideoForm* form = nullptr;
+    try {
+        form = new TAddVideoForm(*catalogue, row ? row->Item().get() : nullptr, this);
+    } catch (const std::exception& error) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error.what()));
+        return;
+    }
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::WindowModal);
+    FAddVideo = form;
+    connect(form, &QDialog::accepted, this, [this, form, row] {
+        auto item = std::make_shared<TUploadItem>(form->Item());
+        if (row) {
+            FQueue.ReplaceItem(row, std::move(item));
+        } else {
+            FQueue.AppendItem(std::move(item));
+        }
+    });
+    form->open();
+}
+
+void TQuilloraMainForm::ShowProperties() {
+    if (const auto properties = FQueue.ShowProperties(Selection())) {
+        auto* form = new TPropertiesForm(*properties, this);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setWindowModality(Qt::WindowModal);
+        FPropertiesForm = form;
+        form->open();
+    }
+}
+
+void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
+    if (paths.isEmpty() || FPendingDrop || FSelectWebsites || FQueue.ReadOnly()) {
+        return;
+    }
+    if (!ProgramCatalogue()) {
+        Dialogs().ShowMessage(this, TMessageKind::Error,
+                              "There is no website catalogue, so files cannot be queued for a website.");
+        return;
+    }
+    const TDropWebsites choice = ChooseDropWebsites();
+    if (!choice.AskUser) {
+        StartDrop(paths, choice.Websites);
+        return;
+    }
+    auto* form = new TSelectWebsitesForm(ProgramWebsiteNames(), this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->setWindowModality(Qt::WindowModal);
+    FSelectWebsites = form;
+    connect(form, &QDialog::accepted, this,
+            [this, form, paths] { StartDrop(paths, form->SelectedWebsites()); });
+    form->open();
+}
+
+void TQuilloraMainForm::OpenHandedOverFiles(const QStringList& paths) {
+    BringToFront(*this);
+    AddDroppedFiles(paths);
+}
+
+void TQuilloraMainForm::StartDrop(const QStringList& paths, std::vector<std::string> websites) {
+    FPendingDrop = TPendingDrop{paths, std::move(websites), 0};
+    QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
+}
+
+void TQuilloraMainForm::AddNextDroppedFile() {
+    const auto catalogue = ProgramCatalogue();
+    if (!FPendingDrop || !catalogue) {
+        FPendingDrop.reset();
+        return;
+    }
+    TPendingDrop& drop = *FPendingDrop;
+    quillora::DropFiles(FQueue, {drop.Paths[drop.Done].toStdString()}, drop.Websites, *catalogue);
+    ++drop.Done;
+    if (drop.Done < drop.Paths.size()) {
+        statusBar()->showMessage(QString("Adding files: %1 of %2").arg(drop.Done).arg(drop.Paths.size()));
+        QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
+        return;
+    }
+    statusBar()->clearMessage();
+    FPendingDrop.reset();
+}
+
+void TQuilloraMainForm::AskForLogin(const std::string& website) {
+    auto* prompt = new TLoginForm(website, this);
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setWindowModality(Qt::WindowModal);
+    FLoginPrompt = prompt;
+    connect(prompt, &QDialog::finished, this, [this, prompt](int result) {
+        if (FLoginPrompt != prompt) {
+            return;
+        }
+        FLoginPrompt = nullptr;
+        FRun->AnswerLogin(result == QDialog::Accepted ? std::optional(prompt->Answer()) : std::nullopt);
+    });
+    prompt->open();
+}
+
+void TQuilloraMainForm::RunFinished(const std::string& error) {
+    FRunOnDesktop.Ended(FRun->Tally());
+    if (!error.empty()) {
+        Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(error));
+    }
+    UpdateActions();
+}
+
+} // namespace quillora

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "application/uQueueDurations.h"
+#include "application/uUploadQueue.h"
+#include "application/uUploadRun.h"
+#include "common/uSignal.h"
+#include "gui/components/uDesktopServices.h"
+#include "gui/components/uQtMainThread.h"
+#include "gui/desktop/uRunOnDesktop.h"
+#include "gui/dialogs/frmAddVideo.h"
+#include "gui/dialogs/frmLogin.h"
+#include "gui/dialogs/frmProperties.h"
+#include "gui/dialogs/frmSelectWebsites.h"
+#include "gui/dialogs/frmServiceUpdater.h"
+#include "gui/dialogs/frmShowError.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+
+namespace quillora {
+
+class TDebugForm;
+class TPercentProgressBar;
+class TProgramSession;
+class TQueueModel;
+class TQueueView;
+
+// The main window: the upload queue, its actions, the run with its two progress bars, and the
+// program's start and end as a window sees them. Every rule that decides lives in the queue, the run
+// and the program session; the window binds them to widgets.
+class TQuilloraMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // `buses` carry what the desktop shows and keeps of a run (TRunOnDesktop).
+    TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent = nullptr);
+    ~TQuilloraMainForm() override;
+
+    TUploadQueue& Queue() { return FQueue; }
+    TUploadRun& Run() { return *FRun; }
+    TQueueView* TreeList() const { return FTreeList; }
+    TQueueModel* QueueModel() const { return FModel; }
+    QAction* Action(const QString& objectName) const;
+    TPercentProgressBar* CurrentFileProgressBar() const { return FCurrentFileProgressBar; }
+    TPercentProgressBar* TotalProgressBar() const { return FTotalProgressBar; }
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    QLabel* CurrentProgressLabel() const { return FCurrProgressLabel; }
+    QLabel* TotalProgressLabel() const { return FTotalProgressLabel; }
+    // Speed and time left beside each bar, while a run sends a file.
+    QLabel* CurrentEstimateLabel() const { return FCurrentEstimateLabel; }
+    QLabel* TotalEstimateLabel() const { return FTotalEstimateLabel; }
+    // The account question of the run while it is open; none otherwise.
+    TLoginForm* LoginPrompt() const { return FLoginPrompt; }
+    // The catalogue update's window while an update runs; none otherwise.
+    TServiceUpdaterForm* UpdateForm() const { return FUpdateForm; }
+
+    // Files dropped on the list, or handed to the program: one row per file and chosen website, added a
+    // file per turn of the event loop. The websites are asked for first when the settings say so.
+    void AddDroppedFiles(const QStringList& paths);
+    bool AddingDroppedFiles() const { return FPendingDrop.has_value(); }
+    // Files a later start of the program handed over: the window comes to the front and adds them as
+    // a drop.
+    void OpenHandedOverFiles(const QStringList& paths);
+    // The website question of a drop while it is open; none otherwise.
+    TSelectWebsitesForm* SelectWebsitesForm() const { return FSelectWebsites; }
+
+    // The error text of a row while it is shown; none otherwise.
+    TShowErrorForm* ErrorForm() const { return FErrorForm; }
+    // The add/edit dialog and the properties of a row while they are open; none otherwise.
+    TAddVideoForm* AddVideoForm() const { return FAddVideo; }
+    TPropertiesForm* PropertiesForm() const { return FPropertiesForm; }
+
+    // The rows the list points at: its current row and its selected rows.
+    TQueueSelection Selection() const;
+    // Every action's enabled state from the queue's rules for the list's selection.
+    void UpdateActions();
+    // The texts of the current language on the columns, labels and hints.
+    void ApplyLanguage();
+    // Files the program was started with: added to the queue as a drop adds them, once the window is
+    // first shown and the autosave queue is back.
+    void AddFilesWhenShown(std::vector<std::string> paths) { FFilesToAdd = std::move(paths); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct TActionBinding {
+        std::optional<TQueueAction> Rule; // none: always enabled
+        bool Available = true;            // false while its window does not exist yet
+        const char* HintKey = nullptr;
+    };
+
+    QAction* MakeAction(const char* objectName, const QString& caption, const QKeySequence& shortcut,
+                        TActionBinding binding, void (TQuilloraMainForm::*execute)());
+    void BuildActions();
+    void BuildWidgets();
+    void BuildPopupMenu();
+    void FollowQueue(const TQueueChange& change);
+    void ShowProgress();
+    // The steps of the first showing: the debug window, the autosave queue, the texts, the update.
+    void FirstShown();
+    // The autosave queue is this window's for as long as it is open; one that another program holds
+    // is shown, never changed.
+    void HoldTheQueue();
+    void RestoreColumnLayout();
+    void StoreColumnLayout() const;
+
+    void Upload();
+    void Abort();
+    void Remove();
+    void Reset();
+    void MoveUp();
+    void MoveDown();
+    void ClearList();
+    void SelectAll();
+    void UnselectAll();
+    void CustomizeColumns();
+    void LoadBatch();
+    void SaveBatch();
+    void CopyURL();
+    void OpenURLInBrowser();
+    void GenerateReport();
+    void Options();
+    void Help();
+    void About();
+    void Exit();
+    void Unavailable() {}
+
+    void ShowError();
+    void AddVideo();
+    void EditVideo();
+    // Add for no row, Edit for the row; the dialog's item joins the queue or replaces the row's item.
+    void OpenAddVideoForm(const TQueueRowPtr& row);
+    void ShowProperties();
+    void StartDrop(const QStringList& paths, std::vector<std::string> websites);
+    void AddNextDroppedFile();
+
+    void AskForLogin(const std::string& website);
+    void RunFinished(const std::string& error);
+
+    TProgramSession& FSession;
+    TUploadQueue FQueue;
+    TQtMainThread FMainThread;
+    TQueueDurations FDurations{FQueue, FMainThread};
+    std::unique_ptr<TUploadRun> FRun;
+    TQtDesktopServices FDesktop;
+    TRunOnDesktop FRunOnDesktop;
+
+    TQueueModel* FModel = nullptr;
+    TQueueView* FTreeList = nullptr;
+    QMenu* FPopupMenu = nullptr;
+    TPercentProgressBar* FCurrentFileProgressBar = nullptr;
+    TPercentProgressBar* FTotalProgressBar = nullptr;
+    QLabel* FCurrProgressLabel = nullptr;
+    QLabel* FTotalProgressLabel = nullptr;
+    QLabel* FCurrentEstimateLabel = nullptr;
+    QLabel* FTotalEstimateLabel = nullptr;
+    QPointer<TServiceUpdaterForm> FUpdateForm;
+    QPointer<TLoginForm> FLoginPrompt;
+    QPointer<TSelectWebsitesForm> FSelectWebsites;
+    QPointer<TShowErrorForm> FErrorForm;
+    QPointer<TAddVideoForm> FAddVideo;
+    QPointer<TPropertiesForm> FPropertiesForm;
+
+    std::map<QAction*, TActionBinding> FBindings;
+    // A drop being added, a file per turn of the event loop, so the window stays responsive.
+    struct TPendingDrop {
+        QStringList Paths;
+        std::vector<std::string> Websites;
+        int Done = 0;
+    };
+    std::optional<TPendingDrop> FPendingDrop;
+    TConnection FQueueListener;
+    bool FShownBefore = false;
+    std::vector<std::string> FFilesToAdd;
+    // Yes was answered to closing during a run: the window closes once the worker has stopped.
+    bool FClosingAfterRun = false;
+};
+
+} // namespace quillora

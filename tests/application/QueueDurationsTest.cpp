@@ -1,0 +1,81 @@
+#include "QueueFixture.h"
+#include "VideoClips.h"
+#include "application/uBatchFile.h"
+#include "application/uQueueDurations.h"
+#include "common/uMainThread.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+class QueueDurationsTest : public test::QueueTest {
+protected:
+    // An item for a real video of `seconds` seconds (written once per name).
+    TUploadItemPtr ClipItem(const std::string& title, int seconds, const std::string& website = "DemoTube") {
+        auto item = Item(title);
+        item->Website = website;
+        item->Filename = FolderPath(title + ".mkv").string();
+        if (!std::filesystem::exists(item->Filename)) {
+            test::WriteVideoClip(item->Filename, seconds);
+        }
+        return item;
+    }
+
+    std::vector<std::string> Durations() const {
+        std::vector<std::string> texts;
+        for (const auto& row : queue.Rows()) {
+            texts.push_back(row->Cells().Duration);
+        }
+        return texts;
+    }
+
+    // Runs the main thread's tasks until no row waits for its duration.
+    void WaitForDurations() {
+        EXPECT_TRUE(mainThread.ProcessUntil(
+            [this] {
+                const auto texts = Durations();
+                return std::none_of(texts.begin(), texts.end(),
+                                    [](const auto& text) { return text.empty(); });
+            },
+            30s));
+    }
+
+    TUploadQueue queue;
+    TMainThreadQueue mainThread;
+};
+
+TEST_F(QueueDurationsTest, RowsAddedLoadedAndEditedShowTheirVideosLength) {
+    queue.AppendItem(ClipItem("Before", 2)); // in the queue before durations were looked after
+    TQueueDurations durations(queue, mainThread);
+    queue.AppendItem(ClipItem("Short", 1));
+    queue.AppendItem(ClipItem("Short", 1, "DemoTube Open")); // the same file for another website
+    queue.AppendItem(Item("Notes"));                         // ten bytes, no video
+    EXPECT_THAT(Durations(), ElementsAre("", "", "", "")) << "probed in the background";
+    WaitForDurations();
+    EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "\u2014"));
+
+    // A status change keeps the duration; an edit that picks another file shows that file's.
+    queue.SetStatus(queue.Rows()[1], "Uploaded");
+    EXPECT_EQ(queue.Rows()[1]->Cells().Duration, "0:01");
+    auto edited = std::make_shared<TUploadItem>(*queue.Rows()[3]->Item());
+    edited->Filename = ClipItem("Before", 2)->Filename;
+    ASSERT_TRUE(queue.ReplaceItem(queue.Rows()[3], edited));
+    WaitForDurations();
+    EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "0:02"));
+
+    // A loaded batch (the file stores no durations) is probed again.
+    const auto batch = FolderPath("batch.xml");
+    queue.SaveBatch(batch);
+    EXPECT_EQ(LoadBatchFile(batch).size(), 4u);
+    queue.LoadBatch(batch);
+    WaitForDurations();
+    EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "0:02"));
+}
+
+} // namespace
+} // namespace quillora

@@ -1,0 +1,363 @@
+#include "DemoWebsiteProcess.h"
+#include "QueueFixture.h"
+#include "application/uBatchFile.h"
+#include "application/uUploadRun.h"
+#include "catalogue/uUploadXMLInterface.h"
+#include "common/uFileUtils.h"
+#include "common/uMainThread.h"
+#include "settings/uSecretStore.h"
+#include "settings/uSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quillora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The login dialog as the user answers it, a while after it was shown: the given accounts in turn,
+// then Cancel. With `answers` none, the dialog stays open.
+class TAnsweringPrompt {
+public:
+    explicit TAnsweringPrompt(std::optional<std::vector<std::optional<TLoginAnswer>>> answers)
+        : FAnswers(std::move(answers)) {}
+
+    void Attach(TUploadRun& run, TMainThread& mainThread) {
+        run.OnLoginNeeded = [this, &run, &mainThread](const std::string& website) {
+            asked.push_back(website);
+            if (!FAnswers) {
+                return;
+            }
+            const std::optional<TLoginAnswer> answer =
+                asked.size() > FAnswers->size() ? std::nullopt : (*FAnswers)[asked.size() - 1];
+            mainThread.Post([&run, answer] { run.AnswerLogin(answer); });
+        };
+        run.OnLoginWithdrawn = [this] { ++withdrawn; };
+    }
+    std::vector<std::string> asked;
+    int withdrawn = 0;
+
+private:
+    std::optional<std::vector<std::optional<TLoginAnswer>>> FAnswers;
+};
+
+// Runs queues over the demo website with the shipped demo catalogue and English texts.
+class UploadRunTest : public test::QueueTest {
+protected:
+    void StartWebsite(const std::vector<std::string>& options) {
+        website = std::make_unique<test::TDemoWebsiteProcess>(options);
+        const fs::path catalogueFile = FolderPath("catalogue.xml");
+        WriteFileAtomically(catalogueFile, website->DemoCatalogueText());
+        auto catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
+        catalogue->LoadServices();
+        SetProgramCatalogue(catalogue);
+    }
+
+    void SetUp() override {
+        test::QueueTest::SetUp();
+        WriteLanguage("English", test::SourceFile("data/Lang/English.xml"));
+        InstallSecretStore(std::make_unique<TMemorySecretStore>());
+        progressListener = queue.Changed.Connect([this](const TQueueChange& change) {
+            if (change.Kind == TQueueChangeKind::ProgressChanged) {
+                totalPositions.push_back(queue.TotalProgress());
+            }
+        });
+    }
+    void TearDown() override {
+        SetProgramCatalogue(nullptr);
+        test::QueueTest::TearDown();
+    }
+
+    void StoreAccount(const std::string& password) {
+        WriteRegString(SiteKey("DemoTube"), "Username", "bob");
+        SetSitePassword("DemoTube", password);
+    }
+
+    TUploadItemPtr ReadyItem(const std::string& title, const std::string& websiteName = "DemoTube") {
+        auto item = Item(title);
+        item->Website = websiteName;
+        WriteFileAtomically(item->Filename, std::string(200 * 1024, 'v'));
+        return item;
+    }
+
+    // Starts the run and keeps the main thread's queue going until it has ended.
+    std::string RunAll(TAnsweringPrompt* prompt, const std::function<void(TUploadRun&)>& whileRunning = {}) {
+        TUploadRun run(queue, mainThread, autosave);
+        if (prompt) {
+            prompt->Attach(run, mainThread);
+        }
+        run.OnRowSkipped = [this](const TQueueRowPtr& row, TRowSkip why) {
+            skipped.push_back(ItemOf(*queue.IndexOf(row.get())).Title + " " + RowSkipName(why));
+        };
+        run.OnBytesSent = [this, &run](std::int64_t done, std::int64_t total) {
+            bytesSent.emplace_back(done, total);
+            runBytesLeft.push_back(run.Estimate().RunBytesLeft());
+        };
+        if (chosenRows) {
+            run.SetRows(*chosenRows);
+        }
+        std::optional<std::string> finished;
+        run.OnFinished = [&](const std::string& error) {
+            finished = error;
+            tally = run.Tally();
+        };
+        EXPECT_TRUE(run.Start());
+        EXPECT_TRUE(mainThread.ProcessUntil(
+            [&] {
+                if (whileRunning && !finished) {
+                    whileRunning(run);
+                }
+                return finished.has_value();
+            },
+            60s));
+        EXPECT_FALSE(queue.IsUploading());
+        return finished.value_or("run did not end");
+    }
+
+    std::string StatusOf(std::size_t row) const { return queue.Rows()[row]->Cells().Status; }
+    const TUploadItem& ItemOf(std::size_t row) const { return *queue.Rows()[row]->Item(); }
+
+    std::unique_ptr<test::TDemoWebsiteProcess> website;
+    TUploadQueue queue;
+    TMainThreadQueue mainThread;
+    fs::path autosave = FolderPath("autosave.xml");
+    std::vector<TProgressBar> totalPositions;
+    TConnection progressListener;
+    std::optional<std::vector<TQueueRowPtr>> chosenRows;
+    std::vector<std::string> skipped; // "title reason" of every row passed over
+    std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
+    std::vector<std::int64_t> runBytesLeft; // as each figure of bytesSent came
+    TRunTally tally;                        // of the last run, as it ended
+};
+
+TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(Item("Unfinished", "Needs editing"));
+    queue.AppendItem(UploadedItem("Earlier"));
+    auto vanished = ReadyItem("Vanished");
+    queue.AppendItem(vanished);
+    fs::remove(vanished->Filename);
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+
+    TUploadRun counter(queue, mainThread, autosave);
+    EXPECT_EQ(counter.CountItemsToUpload(), 2)
+        << "edit-first and uploaded rows and a vanished file do not count";
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
+    EXPECT_THAT(ItemOf(0).Results.EmbedCode, HasSubstr("<iframe"));
+    EXPECT_EQ(StatusOf(1), "Needs editing");
+    EXPECT_EQ(ItemOf(2).Results.VideoURL, "http://127.0.0.1/watch/Earlier");
+    EXPECT_EQ(ItemOf(3).Results.Status, "");
+    EXPECT_EQ(StatusOf(4), "Uploaded");
+    EXPECT_EQ(ItemOf(4).Results.VideoURL, website->URL("/watch/2"));
+
+    EXPECT_THAT(skipped,
+                ElementsAre("Unfinished needs-editing", "Earlier uploaded", "Vanished missing-file"));
+    EXPECT_EQ(tally, (TRunTally{2, 0, false})) << "rows passed over count as neither";
+
+    // The total bar counts the two rows that go up, so it ends full.
+    ASSERT_FALSE(totalPositions.empty());
+    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 200)));
+    EXPECT_EQ(totalPositions.back().Position, 200);
+    ASSERT_FALSE(bytesSent.empty());
+    EXPECT_EQ(bytesSent.back().first, bytesSent.back().second)
+        << "the last figure of a row is its whole size";
+    EXPECT_GT(bytesSent.back().second, 200 * 1024);
+
+    const auto saved = LoadBatchFile(autosave);
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
+    EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(UploadRunTest, TheRunsTimeLeftCountsTheFilesOfTheRowsStillToGo) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("secret");
+    auto first = ReadyItem("First");
+    WriteFileAtomically(first->Filename, std::string(640 * 1024, 'v'));
+    queue.AppendItem(first);
+    queue.AppendItem(Item("Unfinished", "Needs editing"));
+    auto last = ReadyItem("Last");
+    WriteFileAtomically(last->Filename, std::string(300 * 1024, 'v'));
+    queue.AppendItem(last);
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    ASSERT_FALSE(bytesSent.empty());
+    // The first figure: the first file's upload (the file and the form's texts) and the last file still
+    // to go; the unfinished row is passed over.
+    EXPECT_EQ(runBytesLeft.front(), bytesSent.front().second - bytesSent.front().first + 300 * 1024);
+    const auto firstFilesEnd = std::find_if(bytesSent.begin(), bytesSent.end(),
+                                            [](const auto& figure) { return figure.first == figure.second; });
+    ASSERT_NE(firstFilesEnd, bytesSent.end());
+    EXPECT_EQ(runBytesLeft[static_cast<std::size_t>(firstFilesEnd - bytesSent.begin())], 300 * 1024);
+    EXPECT_EQ(runBytesLeft.back(), 0);
+}
+
+TEST_F(UploadRunTest, OnlyTheChosenRowsGoUp) {
+    StartWebsite({});
+    queue.AppendItem(ReadyItem("First", "DemoTube Open"));
+    queue.AppendItem(ReadyItem("Second", "DemoTube Open"));
+    auto vanished = ReadyItem("Vanished", "DemoTube Open");
+    queue.AppendItem(vanished);
+    fs::remove(vanished->Filename);
+    chosenRows = std::vector<TQueueRowPtr>{queue.Rows()[1], queue.Rows()[2]};
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Ready to upload") << "not chosen";
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_THAT(skipped, ElementsAre("Vanished missing-file")) << "rows not chosen are not reported";
+    EXPECT_EQ(totalPositions.back(), (TProgressBar{0, 100, 100}));
+}
+
+TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("stale");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+
+    EXPECT_EQ(RunAll(nullptr), "");
+    EXPECT_EQ(StatusOf(0), "Error");
+    EXPECT_EQ(ItemOf(0).ErrorText, "The website did not accept the user name or password.");
+    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(tally, (TRunTally{1, 1, false}));
+}
+
+TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("stale");
+    queue.AppendItem(ReadyItem("First"));
+    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret"}}});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_THAT(prompt.asked, ElementsAre("DemoTube"));
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
+    EXPECT_EQ(GetSitePassword("DemoTube"), "") << "the account was not to be saved";
+    EXPECT_EQ(tally, (TRunTally{1, 0, false})) << "the rejected attempt is not counted as a failure";
+}
+
+TEST_F(UploadRunTest, AnAccountAnsweredWithSaveIsStored) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret", true}}});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_THAT(prompt.asked, ElementsAre("DemoTube")) << "the second row uses the stored account";
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(StatusOf(1), "Uploaded");
+    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
+    EXPECT_EQ(GetSitePassword("DemoTube"), "secret");
+}
+
+TEST_F(UploadRunTest, AbortWhileTheLoginQuestionIsOpenWithdrawsItAndSendsNothing) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+    TAnsweringPrompt prompt(std::nullopt);
+    bool sawWaiting = false;
+
+    EXPECT_EQ(RunAll(&prompt,
+                     [&](TUploadRun& run) {
+                         if (run.WaitingForLogin()) {
+                             sawWaiting = true;
+                             EXPECT_TRUE(queue.IsEnabled(qaAbort)) << "the window stays usable";
+                             queue.Abort();
+                         }
+                     }),
+              "");
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_EQ(prompt.withdrawn, 1);
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "") << "no further row is started";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(UploadRunTest, ClosingDuringARunHearsOfTheEndOnlyAfterTheWorkerStopped) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    TUploadRun run(queue, mainThread, autosave);
+    int stopped = 0;
+    run.AbortThen([&] { ++stopped; });
+    EXPECT_EQ(stopped, 1) << "without a run, at once";
+
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return queue.CurrentFileProgress().Position > 0; }, 60s));
+    run.AbortThen([&] {
+        ++stopped;
+        EXPECT_FALSE(run.Running());
+    });
+    EXPECT_EQ(stopped, 1);
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return stopped == 2; }, 60s));
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(LoadBatchFile(autosave)[0]->Results.Status, "Stopped") << "the autosave holds the final status";
+}
+
+TEST_F(UploadRunTest, CancelInTheLoginDialogStopsTheRunWithoutSending) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+    TAnsweringPrompt prompt(std::vector<std::optional<TLoginAnswer>>{std::nullopt});
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "") << "no further row is started";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(UploadRunTest, AbortStopsTheRowAndTheRun) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+
+    EXPECT_EQ(RunAll(nullptr,
+                     [&](TUploadRun& run) {
+                         if (queue.CurrentFileProgress().Position > 0) {
+                             run.Abort();
+                         }
+                     }),
+              "");
+    EXPECT_EQ(StatusOf(0), "Stopped");
+    EXPECT_EQ(ItemOf(1).Results.Status, "");
+    EXPECT_EQ(queue.CurrentFileProgress().Position, 0);
+    EXPECT_EQ(queue.TotalProgress().Position, 0);
+    EXPECT_EQ(tally, (TRunTally{0, 0, true}));
+}
+
+TEST_F(UploadRunTest, ClearingTheListDuringTheRunKeepsTheItemAndEndsTheRun) {
+    StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+    const TUploadItemPtr uploading = queue.Rows()[0]->Item();
+    struct TYes : IQueueQuestions {
+        bool AskYesNo(TQuestionKind, const std::string&) override { return true; }
+    } yes;
+
+    EXPECT_EQ(RunAll(nullptr,
+                     [&](TUploadRun&) {
+                         if (queue.Count() > 0 && queue.CurrentFileProgress().Position > 0) {
+                             queue.ClearList(yes);
+                         }
+                     }),
+              "");
+    EXPECT_EQ(queue.Count(), 0u);
+    EXPECT_EQ(uploading->Title, "First") << "the run's item outlives its row";
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+} // namespace
+} // namespace quillora
