@@ -35,7 +35,7 @@ bool IsItemUploaded(const TUploadItem* item);
 enum class TRowSkip {
     None,         // the row is uploaded
     Uploaded,     // it was uploaded before
-    NeedsEditing, // no website or no file name, or its status is the edit-first text
+    NeedsEditing, // no website or no file name, or its status is of the edit-first kind
     MissingFile,  // its file is gone
 };
 
