@@ -1,5 +1,6 @@
 #include "application/uBatchFile.h"
 
+#include "application/uItemState.h"
 #include "common/uFileUtils.h"
 #include "common/uXML.h"
 #include "diagnostics/uDebug.h"
@@ -224,6 +225,11 @@ std::vector<TUploadItemPtr> LoadBatchFile(const std::filesystem::path& path) {
         throw EWrongBatch(Translate("cSWrongBatch"), path.string());
     }
     std::erase(slots, nullptr);
+    // The file keeps only the status text: its kind is recognised here, once, by the current language.
+    const TStatusTexts texts = TStatusTexts::Current();
+    for (const TUploadItemPtr& item : slots) {
+        item->Results.Kind = StoredStatusKind(item->Results.Status, texts);
+    }
     return slots;
 }
 

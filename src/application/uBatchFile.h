@@ -49,8 +49,9 @@ std::vector<TUploadItemPtr> XMLToUploadItems(std::string_view text, const std::s
 // names the file.
 void SaveBatchFile(const std::filesystem::path& path, const std::vector<TUploadItemPtr>& items);
 
-// The items of a batch file, empty slots left out. EFileError when the file cannot be read,
-// EWrongBatch when it is not a batch file (the reason goes to the debug log).
+// The items of a batch file, empty slots left out, each status's kind recognised from its text
+// (StoredStatusKind). EFileError when the file cannot be read, EWrongBatch when it is not a batch file
+// (the reason goes to the debug log).
 std::vector<TUploadItemPtr> LoadBatchFile(const std::filesystem::path& path);
 
 } // namespace quillora

@@ -23,39 +23,36 @@ TStatusTexts TStatusTexts::Current() {
             Translate("cSTerminated")};
 }
 
-bool IsStatus(const std::string& status, const std::string& text) {
-    return !status.empty() && status == text;
-}
-
-TRowKind RowKindOf(const std::string& status, const TStatusTexts& texts) {
+TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts) {
     const std::pair<const std::string&, TRowKind> kinds[] = {
         {texts.ReadyToUpload, TRowKind::Ready}, {texts.EditFirst, TRowKind::EditFirst},
         {texts.OK, TRowKind::Uploaded},         {texts.Error, TRowKind::Failed},
         {texts.Terminated, TRowKind::Stopped},
     };
     for (const auto& [text, kind] : kinds) {
-        if (IsStatus(status, text)) {
+        // An empty status is no state at all, also when the language lacks the text.
+        if (!status.empty() && status == text) {
             return kind;
         }
     }
     return TRowKind::InProgress;
 }
 
-bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts) {
+bool IsItemReady(const TUploadItem* item) {
     return item != nullptr && !IsBlank(item->Website) && !IsBlank(item->Filename) &&
-           FileExists(item->Filename) && !IsStatus(item->Results.Status, texts.EditFirst);
+           FileExists(item->Filename) && item->Results.Kind != TRowKind::EditFirst;
 }
 
-bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts) {
-    return item != nullptr && IsStatus(item->Results.Status, texts.OK) && !item->Results.VideoURL.empty();
+bool IsItemUploaded(const TUploadItem* item) {
+    return item != nullptr && item->Results.Kind == TRowKind::Uploaded && !item->Results.VideoURL.empty();
 }
 
-TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts) {
-    if (IsItemUploaded(item, texts)) {
+TRowSkip SkipReasonOf(const TUploadItem* item) {
+    if (IsItemUploaded(item)) {
         return TRowSkip::Uploaded;
     }
     if (item == nullptr || IsBlank(item->Website) || IsBlank(item->Filename) ||
-        IsStatus(item->Results.Status, texts.EditFirst)) {
+        item->Results.Kind == TRowKind::EditFirst) {
         return TRowSkip::NeedsEditing;
     }
     return FileExists(item->Filename) ? TRowSkip::None : TRowSkip::MissingFile;

@@ -7,8 +7,7 @@
 
 namespace quillora {
 
-// The texts of the current language that the states of a row are recognised by. A row's state is
-// its status text compared exactly with these; a text of another language is an intermediate status.
+// The texts of the current language that a stored status is recognised by.
 struct TStatusTexts {
     std::string ReadyToUpload; // "cSReadyToUpload"
     std::string EditFirst;     // "cSEditFirst"
@@ -19,40 +18,29 @@ struct TStatusTexts {
     static TStatusTexts Current();
 };
 
-// What a row is, so that a view picks its icon and colours without comparing texts.
-enum class TRowKind {
-    Ready,      // "cSReadyToUpload"
-    EditFirst,  // "cSEditFirst"
-    Uploaded,   // "cSOK"
-    Failed,     // "cSError"
-    Stopped,    // "cSTerminated"
-    InProgress, // any other text: a status an upload script set, or a text of another language
-};
+// The kind of a status read from a batch file, which stores only the text: the text compared exactly
+// with the current language's texts, any other text (also one of another language) being in progress.
+// This is the one place a kind is worked out from a text; everywhere else the kind is set with the
+// status.
+TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts = TStatusTexts::Current());
 
-// The kind of a row whose status cell shows `status`.
-TRowKind RowKindOf(const std::string& status, const TStatusTexts& texts = TStatusTexts::Current());
+// The item can be uploaded: it names a website and an existing file, and its status is not of the
+// edit-first kind (an item without a status passes). False for no item.
+bool IsItemReady(const TUploadItem* item);
 
-// True when `status` is the state text `text`. An empty status is no state at all, also when the
-// language lacks the text.
-bool IsStatus(const std::string& status, const std::string& text);
-
-// The item can be uploaded: it names a website and an existing file, and its status is not the
-// edit-first text (an empty status passes). False for no item.
-bool IsItemReady(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
-
-// The item was uploaded: its status is the "cSOK" text and it has a video URL. False for no item.
-bool IsItemUploaded(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
+// The item was uploaded: its status is of the uploaded kind and it has a video URL. False for no item.
+bool IsItemUploaded(const TUploadItem* item);
 
 // Why a run passes over a row instead of uploading it.
 enum class TRowSkip {
     None,         // the row is uploaded
     Uploaded,     // it was uploaded before
-    NeedsEditing, // no website or no file name, or its status is the edit-first text
+    NeedsEditing, // no website or no file name, or its status is of the edit-first kind
     MissingFile,  // its file is gone
 };
 
 // Why a run passes over the item; None when it is ready and not uploaded. Nothing is no item to upload.
-TRowSkip SkipReasonOf(const TUploadItem* item, const TStatusTexts& texts = TStatusTexts::Current());
+TRowSkip SkipReasonOf(const TUploadItem* item);
 
 // A name for the reason that does not change with the language: "uploaded", "needs-editing",
 // "missing-file"; empty for None.

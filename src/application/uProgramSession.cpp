@@ -29,15 +29,15 @@ void TProgramSession::Start() {
 
 void TProgramSession::LoadCatalogue(const std::optional<fs::path>& fileName) {
     FCatalogueError.clear();
-    std::shared_ptr<TUploadXMLInterface> catalogue;
+    FCatalogue.reset();
     try {
-        catalogue = fileName ? std::make_shared<TUploadXMLInterface>(*fileName)
-                             : std::make_shared<TUploadXMLInterface>();
+        FCatalogue = fileName ? std::make_shared<TUploadXMLInterface>(*fileName)
+                              : std::make_shared<TUploadXMLInterface>();
     } catch (const std::exception& error) {
         FCatalogueError = error.what();
         DebugLog(FCatalogueError);
     }
-    SetProgramCatalogue(catalogue);
+    SetProgramCatalogue(FCatalogue);
 }
 
 bool TProgramSession::HoldAutosave(std::string& heldBy) {

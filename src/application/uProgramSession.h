@@ -11,6 +11,7 @@
 namespace quillora {
 
 class TUploadQueue;
+class TUploadXMLInterface;
 class TXMLLanguage;
 
 // How the autosave queue came back at start.
@@ -39,6 +40,9 @@ public:
     // CatalogueError.
     void LoadCatalogue(const std::optional<std::filesystem::path>& fileName = std::nullopt);
     const std::string& CatalogueError() const { return FCatalogueError; }
+    // The catalogue LoadCatalogue read; none when it could not. It is also the program's catalogue
+    // (ProgramCatalogue) that the windows and the catalogue update reach.
+    const std::shared_ptr<TUploadXMLInterface>& Catalogue() const { return FCatalogue; }
 
     // The connection settings, used by every HTTP session from now on.
     void ReadConnectionSettings();
@@ -66,6 +70,7 @@ public:
 
 private:
     std::string FCatalogueError;
+    std::shared_ptr<TUploadXMLInterface> FCatalogue;
     std::shared_ptr<TXMLLanguage> FLanguage;
     std::string FLanguageName;
     std::string FLanguageError;

@@ -67,13 +67,15 @@ std::vector<TUploadItemPtr> TUploadQueue::Items() const {
     return items;
 }
 
-void TUploadQueue::FillCells(TQueueRow& row, const TStatusTexts& texts) const {
+void TUploadQueue::FillCells(TQueueRow& row) const {
     const TUploadItem& item = *row.FItem;
     std::string status = item.Results.Status;
+    row.FKind = item.Results.Kind;
     if (status.empty()) {
-        status = IsItemReady(&item, texts) ? texts.ReadyToUpload : texts.EditFirst;
+        const bool ready = IsItemReady(&item);
+        row.FKind = ready ? TRowKind::Ready : TRowKind::EditFirst;
+        status = Translate(ready ? "cSReadyToUpload" : "cSEditFirst");
     }
-    row.FKind = RowKindOf(status, texts);
     // The duration stays while the row shows the same file; it is probed again only for another one.
     std::string duration = row.FCells.Filename == item.Filename ? std::move(row.FCells.Duration) : "";
     row.FCells = {item.Website,
@@ -91,7 +93,7 @@ TQueueRowPtr TUploadQueue::AppendItem(TUploadItemPtr item) {
         return nullptr;
     }
     auto row = std::make_shared<TQueueRow>(std::move(item));
-    FillCells(*row, TStatusTexts::Current());
+    FillCells(*row);
     Notify(TQueueChangeKind::RowsAboutToBeInserted, FRows.size(), 1);
     FRows.push_back(row);
     Notify(TQueueChangeKind::RowsInserted, FRows.size() - 1, 1);
@@ -100,16 +102,16 @@ TQueueRowPtr TUploadQueue::AppendItem(TUploadItemPtr item) {
 
 void TUploadQueue::ShowItem(const TQueueRowPtr& row) {
     if (const auto index = IndexOf(row.get())) {
-        FillCells(*row, TStatusTexts::Current());
+        FillCells(*row);
         Notify(TQueueChangeKind::RowChanged, *index);
     }
 }
 
-void TUploadQueue::SetStatus(const TQueueRowPtr& row, const std::string& text) {
+void TUploadQueue::SetStatus(const TQueueRowPtr& row, TRowKind kind, const std::string& text) {
     if (const auto index = IndexOf(row.get())) {
-        row->FItem->Results.Status = text;
+        row->FItem->Results.SetStatus(kind, text);
         row->FCells.Status = text;
-        row->FKind = RowKindOf(text);
+        row->FKind = kind;
         Notify(TQueueChangeKind::RowChanged, *index);
     }
 }
@@ -121,7 +123,7 @@ bool TUploadQueue::ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item) {
     }
     row->FItem = std::move(item);
     row->FCells.Duration.clear(); // the edited file may have been replaced meanwhile: probed again
-    FillCells(*row, TStatusTexts::Current());
+    FillCells(*row);
     Notify(TQueueChangeKind::RowChanged, *index);
     return true;
 }
@@ -219,7 +221,7 @@ bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selecti
     case qaGenerateReport:
         return true;
     case qaEdit:
-        return focused && !IsStatus(focused->FCells.Status, Translate("cSOK")) && !FUploading;
+        return focused && focused->FKind != TRowKind::Uploaded && !FUploading;
     case qaRemove: {
         const std::vector<TQueueRowPtr> selected = Selected(selection);
         return !selected.empty() &&
@@ -227,9 +229,8 @@ bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selecti
     }
     case qaReset: {
         const std::vector<TQueueRowPtr> selected = Selected(selection);
-        const TStatusTexts texts = TStatusTexts::Current();
-        return !selected.empty() && std::all_of(selected.begin(), selected.end(), [&texts](const auto& row) {
-            return IsItemUploaded(row->FItem.get(), texts);
+        return !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const auto& row) {
+            return IsItemUploaded(row->FItem.get());
         });
     }
     case qaMoveUp: {
@@ -253,7 +254,7 @@ bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selecti
     case qaSaveBatch:
         return hasRows && !FUploading;
     case qaShowProperties:
-        return focused && IsStatus(focused->FCells.Status, Translate("cSOK"));
+        return focused && focused->FKind == TRowKind::Uploaded;
     case qaCopyURL:
     case qaOpenURLInBrowser:
         return focused && !focused->FCells.VideoURL.empty();
@@ -303,13 +304,13 @@ bool TUploadQueue::Reset(const TQueueSelection& selection) {
     }
     TQueueRow& row = *selection.Focused;
     TUploadItem& item = *row.FItem;
-    item.Results.Status = Translate("cSReadyToUpload");
+    item.Results.SetStatus(TRowKind::Ready, Translate("cSReadyToUpload"));
     item.Results.VideoURL.clear();
     item.Results.EmbedCode.clear();
     row.FCells.Status = item.Results.Status;
     row.FCells.VideoURL.clear();
     row.FCells.EmbedCode.clear();
-    row.FKind = RowKindOf(row.FCells.Status);
+    row.FKind = item.Results.Kind;
     Notify(TQueueChangeKind::RowChanged, *index);
     return true;
 }
@@ -359,12 +360,11 @@ bool TUploadQueue::Abort() {
 
 void TUploadQueue::LoadBatch(const std::filesystem::path& fileName) {
     const std::vector<TUploadItemPtr> items = LoadBatchFile(fileName);
-    const TStatusTexts texts = TStatusTexts::Current();
     std::vector<TQueueRowPtr> rows;
     rows.reserve(items.size());
     for (const TUploadItemPtr& item : items) {
         auto row = std::make_shared<TQueueRow>(item);
-        FillCells(*row, texts);
+        FillCells(*row);
         rows.push_back(std::move(row));
     }
     Notify(TQueueChangeKind::QueueAboutToBeReset);
@@ -407,10 +407,9 @@ bool TUploadQueue::OpenURLInBrowser(const TQueueSelection& selection, IDesktopSe
 }
 
 std::vector<std::string> TUploadQueue::GenerateReport() const {
-    const TStatusTexts texts = TStatusTexts::Current();
     std::vector<std::string> lines;
     for (const TQueueRowPtr& row : FRows) {
-        if (IsItemUploaded(row->FItem.get(), texts)) {
+        if (IsItemUploaded(row->FItem.get())) {
             lines.push_back("<a href=\"" + EscapeHTML(row->FCells.VideoURL) + "\">" +
                             EscapeHTML(row->FCells.Title) + "</a><br/>");
         }

@@ -35,7 +35,8 @@ public:
 
     const TUploadItemPtr& Item() const { return FItem; }
     const TQueueCells& Cells() const { return FCells; }
-    // What the row is, from its status cell.
+    // What the row's status cell says: the kind set with the status, or ready or edit-first for an
+    // item without a status.
     TRowKind Kind() const { return FKind; }
 
 private:
@@ -164,8 +165,9 @@ public:
     TQueueRowPtr AppendItem(TUploadItemPtr item);
     // Refills the row's cells from its item. A row no longer in the list is left alone.
     void ShowItem(const TQueueRowPtr& row);
-    // Writes `text` into the row's status cell and its item's Status (the run's status handler).
-    void SetStatus(const TQueueRowPtr& row, const std::string& text);
+    // Writes `text` and its kind into the row's status cell and its item's status (the run's status
+    // handler and its result).
+    void SetStatus(const TQueueRowPtr& row, TRowKind kind, const std::string& text);
     // The end of Edit: the row holds and shows the dialog's new item. False when the row is gone or is
     // the row being uploaded.
     bool ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item);
@@ -227,7 +229,7 @@ public:
 
 private:
     void Notify(TQueueChangeKind kind, std::size_t first = 0, std::size_t count = 0) const;
-    void FillCells(TQueueRow& row, const TStatusTexts& texts) const;
+    void FillCells(TQueueRow& row) const;
     // The focused row's position; none when it is not in the list.
     std::optional<std::size_t> FocusedIndex(const TQueueSelection& selection) const;
     // A focused row that is in the list.

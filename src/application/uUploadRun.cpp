@@ -15,8 +15,10 @@
 
 namespace quillora {
 
-TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile)
-    : FQueue(queue), FMainThread(mainThread), FAutosaveFile(std::move(autosaveFile)) {}
+TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile,
+                       TCatalogueSource catalogue)
+    : FQueue(queue), FMainThread(mainThread), FAutosaveFile(std::move(autosaveFile)),
+      FCatalogueSource(std::move(catalogue)) {}
 
 TUploadRun::~TUploadRun() {
     FAlive->Value = false;
@@ -30,10 +32,9 @@ TUploadRun::~TUploadRun() {
 }
 
 int TUploadRun::CountItemsToUpload() const {
-    const TStatusTexts texts = TStatusTexts::Current();
     int count = 0;
     for (const auto& row : FQueue.Rows()) {
-        if (IsChosen(row) && SkipReasonOf(row->Item().get(), texts) == TRowSkip::None) {
+        if (IsChosen(row) && SkipReasonOf(row->Item().get()) == TRowSkip::None) {
             ++count;
         }
     }
@@ -44,6 +45,8 @@ bool TUploadRun::Start() {
     if (!FQueue.IsEnabled(qaUpload)) {
         return false;
     }
+    const auto catalogue = FCatalogueSource();
+    FCatalogue = catalogue ? catalogue->Snapshot() : nullptr;
     FProcessedCount = 0;
     FTotalCount = CountItemsToUpload();
     FEstimate = {};
@@ -141,7 +144,8 @@ void TUploadRun::Step() {
 void TUploadRun::UploadCurrentRow() {
     const TUploadItem& item = *FCurrentNode->Item();
     FParser = std::make_unique<TServiceXMLParser>(FMainThread);
-    FParser->InitFromTUploadItem(item);
+    FParser->InitFromTUploadItem(item,
+                                 FCatalogue ? FCatalogue->GetUploaderNode(item.Website) : TCatalogueNode{});
     FParser->OnStatus = [this](const std::string& status) { ParserStatus(status); };
     FParser->SetProgressHandler(
         [this](std::int64_t done, std::int64_t total) { ParserProgress(done, total); });
@@ -153,7 +157,7 @@ void TUploadRun::UploadCurrentRow() {
             }
         });
     };
-    if (CanAskForLogin() && WebsiteRequiresLogin(item.Website) &&
+    if (CanAskForLogin() && WebsiteRequiresLogin(FCatalogue.get(), item.Website) &&
         (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
         FWaitingForLogin = true;
         OnLoginNeeded(item.Website);
@@ -203,19 +207,19 @@ void TUploadRun::WorkerFinished() {
 void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
     const auto fail = [&](const std::string& errorText) {
         item.ErrorText = errorText;
-        ParserStatus(Translate("cSError"));
+        SetRowStatus(TRowKind::Failed, Translate("cSError"));
     };
     switch (result) {
     case urOK:
         item.ErrorText.clear();
-        ParserStatus(Translate("cSOK"));
+        SetRowStatus(TRowKind::Uploaded, Translate("cSOK"));
         break;
     case urLoginIncorrect:
         SetSitePassword(item.Website, "");
         fail(Translate("cSLoginFailed"));
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
-        FRepeatRow = !FAborted && WebsiteRequiresLogin(item.Website) && CanAskForLogin();
+        FRepeatRow = !FAborted && WebsiteRequiresLogin(FCatalogue.get(), item.Website) && CanAskForLogin();
         break;
     case urGetFailed:
         fail(Translate("cSGETFailed"));
@@ -227,7 +231,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         fail(Translate("cSFailedGetURL"));
         break;
     case urAborted:
-        ParserStatus(Translate("cSTerminated"));
+        SetRowStatus(TRowKind::Stopped, Translate("cSTerminated"));
         break;
     case urUploadFailed:
         fail(FParser->LastError());
@@ -265,6 +269,7 @@ void TUploadRun::Finish(const std::string& error) {
     FAborted = false;
     FRepeatRow = false;
     FCurrentNode.reset();
+    FCatalogue.reset();
     FQueue.EndRun();
     if (OnFinished) {
         OnFinished(error);
@@ -282,8 +287,7 @@ bool AccountSaved(const std::string& website) {
     return !GetSiteUsername(website).empty() && !GetSitePassword(website).empty();
 }
 
-bool WebsiteRequiresLogin(const std::string& website) {
-    const auto catalogue = ProgramCatalogue();
+bool WebsiteRequiresLogin(const TUploadXMLInterface* catalogue, const std::string& website) {
     if (!catalogue) {
         return false;
     }
@@ -296,8 +300,12 @@ bool WebsiteRequiresLogin(const std::string& website) {
 }
 
 void TUploadRun::ParserStatus(const std::string& text) {
+    SetRowStatus(TRowKind::InProgress, TranslateOrKey(text));
+}
+
+void TUploadRun::SetRowStatus(TRowKind kind, const std::string& text) {
     if (FCurrentNode) {
-        FQueue.SetStatus(FCurrentNode, TranslateOrKey(text));
+        FQueue.SetStatus(FCurrentNode, kind, text);
     }
 }
 
@@ -333,11 +341,10 @@ std::int64_t TUploadRun::BytesAfterCurrentRow() const {
     if (!current) {
         return 0;
     }
-    const TStatusTexts texts = TStatusTexts::Current();
     std::int64_t bytes = 0;
     const auto& rows = FQueue.Rows();
     for (std::size_t i = *current + 1; i < rows.size(); ++i) {
-        if (IsChosen(rows[i]) && SkipReasonOf(rows[i]->Item().get(), texts) == TRowSkip::None) {
+        if (IsChosen(rows[i]) && SkipReasonOf(rows[i]->Item().get()) == TRowSkip::None) {
             bytes += FileSizeOf(rows[i]->Item()->Filename);
         }
     }

@@ -17,6 +17,10 @@ namespace quillora {
 
 class TMainThread;
 class TServiceXMLParser;
+class TUploadXMLInterface;
+
+// The program's catalogue at the moment asked; none when the program has none.
+using TCatalogueSource = std::function<std::shared_ptr<const TUploadXMLInterface>()>;
 
 // The account typed into the login dialog, and whether the user asked to store it.
 struct TLoginAnswer {
@@ -25,14 +29,17 @@ struct TLoginAnswer {
     bool Save = false;
 };
 
-// The website's form in the program's catalogue says that it needs an account ("LoginRequired").
-bool WebsiteRequiresLogin(const std::string& website);
+// The website's form in the catalogue says that it needs an account ("LoginRequired"); false without a
+// catalogue.
+bool WebsiteRequiresLogin(const TUploadXMLInterface* catalogue, const std::string& website);
 // A user name and a password are saved for the website.
 bool AccountSaved(const std::string& website);
 
 // "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
 // worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
 // and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step.
+// Every row's script comes from the catalogue as it was at the start: a catalogue update during the run
+// changes nothing for it.
 //
 // When a website needs an account that is not stored, the run asks for it through OnLoginNeeded and
 // waits, without blocking, until the front end calls AnswerLogin; Abort, Clear list and closing may
@@ -40,8 +47,9 @@ bool AccountSaved(const std::string& website);
 class TUploadRun {
 public:
     // `autosaveFile` is where the queue is saved at every step: the queue's autosave file, or the batch
-    // file that the command line uploads.
-    TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile);
+    // file that the command line uploads. `catalogue` is asked at every start.
+    TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile,
+               TCatalogueSource catalogue);
     // Aborts a run still going and waits for its worker.
     ~TUploadRun();
     TUploadRun(const TUploadRun&) = delete;
@@ -104,6 +112,7 @@ private:
     void StartWorker();
     void WorkerFinished();
     void ApplyResult(TUploadItem& item, TUploadResult result);
+    void SetRowStatus(TRowKind kind, const std::string& text);
     // Moves to the row after the current one; false at the end of the list.
     bool Advance();
     // Saves the queue; false, with the run finished, when that fails.
@@ -120,6 +129,9 @@ private:
     TUploadQueue& FQueue;
     TMainThread& FMainThread;
     const std::filesystem::path FAutosaveFile;
+    const TCatalogueSource FCatalogueSource;
+    // The catalogue taken at the start, for the whole run.
+    std::shared_ptr<const TUploadXMLInterface> FCatalogue;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
 
     std::vector<TQueueRowPtr> FChosenRows;

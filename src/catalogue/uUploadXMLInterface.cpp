@@ -127,6 +127,19 @@ TUploadXMLInterface::TUploadXMLInterface(fs::path fileName) : FFixedFileName(std
     LoadServices();
 }
 
+TUploadXMLInterface::TUploadXMLInterface(TSnapshotOf, const TUploadXMLInterface& source)
+    : FFixedFileName(source.FileName()) {
+    std::lock_guard lock(source.FLock);
+    FDocument = source.FDocument;
+    FLoadError = source.FLoadError;
+    FFileName = source.FFileName;
+}
+
+std::shared_ptr<const TUploadXMLInterface> TUploadXMLInterface::Snapshot() const {
+    // Only a const share is handed out, so nobody can reload the snapshot.
+    return std::shared_ptr<const TUploadXMLInterface>(new TUploadXMLInterface(TSnapshotOf{}, *this));
+}
+
 void TUploadXMLInterface::LoadServices() {
     const fs::path fileName = FFixedFileName ? *FFixedFileName : CatalogueFileName();
     {

@@ -108,11 +108,19 @@ public:
     // The file the last LoadServices read (or tried to read).
     std::filesystem::path FileName() const;
 
+    // The catalogue as it is now, kept whatever later reloads bring: an upload run reads every row's
+    // script from one catalogue from its start to its end.
+    std::shared_ptr<const TUploadXMLInterface> Snapshot() const;
+
     // Told on the main thread after every LoadServices that replaced the document, so that website
     // lists are built afresh.
     TSignal<> Reloaded;
 
 private:
+    struct TSnapshotOf {};
+    // A catalogue that never reloads, holding `source`'s current document.
+    TUploadXMLInterface(TSnapshotOf, const TUploadXMLInterface& source);
+
     // The current document; throws ECatalogueError when there is none.
     std::shared_ptr<const TXMLDocument> Document() const;
     TCatalogueNode SelectInService(const std::string& name, std::string_view path) const;

@@ -73,7 +73,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
     TServiceXMLParser worker(mainThread);
     TUploadItem item;
     item.Website = website;
-    worker.InitFromTUploadItem(item);
+    worker.InitFromTUploadItem(item, catalogue->GetUploaderNode(website));
     // An account given here is tried instead of the saved one, and not saved.
     if (username) {
         worker.SetKeyword("USERNAME", *username);

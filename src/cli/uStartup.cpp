@@ -37,7 +37,7 @@ std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::stri
     if (!Session().CatalogueError().empty()) {
         throw std::runtime_error(Session().CatalogueError());
     }
-    return ProgramCatalogue();
+    return Session().Catalogue();
 }
 
 } // namespace quillora::cli

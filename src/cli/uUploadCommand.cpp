@@ -245,7 +245,7 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
     for (const auto& row : rows) {
         const TUploadItem& item = *row->Item();
         const TRowSkip skip = SkipReasonOf(&item);
-        const bool loginRequired = WebsiteRequiresLogin(item.Website);
+        const bool loginRequired = WebsiteRequiresLogin(&catalogue, item.Website);
         const bool accountSaved = AccountSaved(item.Website);
         allGo = allGo && (skip == TRowSkip::None || skip == TRowSkip::Uploaded);
         if (json) {
@@ -300,7 +300,7 @@ int UploadCommand(const TArguments& arguments) {
 
     TMainThreadQueue mainThread;
     const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
-    TUploadRun run(queue, mainThread, file.Path());
+    TUploadRun run(queue, mainThread, file.Path(), [catalogue] { return catalogue; });
     run.SetRows(chosen);
     TRunReporter reporter(file, run, json, catalogue.get());
     reporter.SetRowsNamed(parsed.Has("--rows"));

@@ -103,7 +103,7 @@ int WebsitesCommand(const TArguments& arguments) {
     const auto catalogue = LoadCatalogue(std::nullopt);
     std::vector<std::string> elements;
     for (const auto& website : catalogue->GetServiceNames()) {
-        const bool login = WebsiteRequiresLogin(website);
+        const bool login = WebsiteRequiresLogin(catalogue.get(), website);
         if (parsed.Has("--json")) {
             elements.push_back(TJsonObject()
                                    .Add("name", website)
@@ -126,7 +126,7 @@ int WebsiteShowCommand(const TArguments& arguments) {
     PrepareProgram(false);
     const auto catalogue = LoadCatalogue(std::nullopt);
     const auto form = LoadWebsiteForm(*catalogue, website);
-    const bool login = WebsiteRequiresLogin(website);
+    const bool login = WebsiteRequiresLogin(catalogue.get(), website);
     if (parsed.Has("--json")) {
         std::vector<std::string> fields;
         for (std::size_t i = 0; i < form->Items.Count(); ++i) {

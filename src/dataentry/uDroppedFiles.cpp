@@ -96,7 +96,8 @@ TUploadItem DroppedItem(const std::string& path, const std::string& website) {
 
 bool CompleteDroppedItem(TUploadItem& item, const TUploadXMLInterface& catalogue, std::string* reason) {
     const bool valid = PrepareDroppedItem(item, catalogue, reason);
-    item.Results.Status = Translate(valid ? "cSReadyToUpload" : "cSEditFirst");
+    item.Results.SetStatus(valid ? TRowKind::Ready : TRowKind::EditFirst,
+                           Translate(valid ? "cSReadyToUpload" : "cSEditFirst"));
     return valid;
 }
 

@@ -44,11 +44,6 @@ TServiceXMLParser::~TServiceXMLParser() {
     }
 }
 
-void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item) {
-    const auto catalogue = ProgramCatalogue();
-    InitFromTUploadItem(item, catalogue ? catalogue->GetUploaderNode(item.Website) : TCatalogueNode{});
-}
-
 void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader) {
     DebugLog("TServiceXMLParser.InitFromTUploadItem");
     DebugLog("   " + item.Website);

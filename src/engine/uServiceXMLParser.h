@@ -34,11 +34,10 @@ public:
     TServiceXMLParser(const TServiceXMLParser&) = delete;
     TServiceXMLParser& operator=(const TServiceXMLParser&) = delete;
 
-    // Takes the website's script from the program's catalogue and turns the item's texts and the
-    // website's stored account into keywords. The worker keeps no reference to the item. Pages its
-    // script reads may be as large as the "MaxPageSize" setting says (bytes; 64 MiB when 0 or unset).
-    void InitFromTUploadItem(const TUploadItem& item);
-    // The same with the script given.
+    // Takes the website's script (its "Uploader" element, whose "FormBuilder" sibling says whether
+    // the website needs an account) and turns the item's texts and the website's stored account into
+    // keywords. The worker keeps no reference to the item. Pages its script reads may be as large as
+    // the "MaxPageSize" setting says (bytes; 64 MiB when 0 or unset).
     void InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader);
 
     // Settings before the start; the handlers run on the main thread.

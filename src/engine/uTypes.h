@@ -3,13 +3,33 @@
 #include "common/uStringWithValue.h"
 
 #include <string>
+#include <utility>
 
 namespace quillora {
+
+// What a status says. It is set together with the status text, which is in the language in use at
+// that moment, so that nothing has to recognise the text afterwards.
+enum class TRowKind {
+    Ready,      // "cSReadyToUpload"
+    EditFirst,  // "cSEditFirst"
+    Uploaded,   // "cSOK"
+    Failed,     // "cSError"
+    Stopped,    // "cSTerminated"
+    InProgress, // a status an upload script set, or a stored text of another language
+};
 
 struct TUploadItemResults {
     std::string Status;
     std::string VideoURL;
     std::string EmbedCode;
+    // The kind of Status. An item without a status counts as ready; the queue shows it as ready or
+    // edit-first by its fields.
+    TRowKind Kind = TRowKind::Ready;
+
+    void SetStatus(TRowKind kind, std::string text) {
+        Kind = kind;
+        Status = std::move(text);
+    }
 };
 
 // One video file for one website, with what its last upload produced. Every text is UTF-8.

@@ -60,7 +60,7 @@ TEST_F(QueueDurationsTest, RowsAddedLoadedAndEditedShowTheirVideosLength) {
     EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "\u2014"));
 
     // A status change keeps the duration; an edit that picks another file shows that file's.
-    queue.SetStatus(queue.Rows()[1], "Uploaded");
+    queue.SetStatus(queue.Rows()[1], TRowKind::Uploaded, "Uploaded");
     EXPECT_EQ(queue.Rows()[1]->Cells().Duration, "0:01");
     auto edited = std::make_shared<TUploadItem>(*queue.Rows()[3]->Item());
     edited->Filename = ClipItem("Before", 2)->Filename;

@@ -49,14 +49,15 @@ protected:
     }
     std::filesystem::path FolderPath(const std::string& name) const { return FFolder.Path() / name; }
 
-    // An item for an existing video file, with the given status and URL.
+    // An item for an existing video file, with the given status and URL; the status's kind as a batch
+    // file's row gets it.
     TUploadItemPtr Item(const std::string& title, const std::string& status = "",
                         const std::string& videoURL = "") const {
         auto item = std::make_shared<TUploadItem>();
         item->Website = "DemoTube";
         item->Title = title;
         item->Filename = VideoFile(title + ".mp4");
-        item->Results.Status = status;
+        item->Results.SetStatus(StoredStatusKind(status), status);
         item->Results.VideoURL = videoURL;
         return item;
     }

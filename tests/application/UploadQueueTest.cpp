@@ -204,6 +204,33 @@ TEST_F(UploadQueueTest, IsItemUploaded) {
     }
 }
 
+TEST_F(UploadQueueTest, RowsKeepTheirKindsWhenTheLanguageChanges) {
+    const auto rows = Fill({UploadedItem("done"), Item("unfinished", "Needs editing"), Item("new")});
+
+    WriteLanguage("German", R"(<Language CodePage="1252">
+  <string name="cSReadyToUpload">Bereit zum Hochladen</string>
+  <string name="cSEditFirst">Bitte bearbeiten</string>
+  <string name="cSOK">Hochgeladen</string>
+</Language>
+)");
+    for (const auto& row : rows) {
+        queue.ShowItem(row);
+    }
+
+    // The texts stay in the language they were set in; what they say stays too, so the uploaded
+    // video is not sent again and the unfinished row is not sent at all.
+    EXPECT_EQ(rows[0]->Cells().Status, "Uploaded");
+    EXPECT_EQ(rows[1]->Cells().Status, "Needs editing");
+    EXPECT_EQ(rows[2]->Cells().Status, "Bereit zum Hochladen");
+    EXPECT_THAT(std::vector<TRowKind>({rows[0]->Kind(), rows[1]->Kind(), rows[2]->Kind()}),
+                ElementsAre(TRowKind::Uploaded, TRowKind::EditFirst, TRowKind::Ready));
+    EXPECT_EQ(SkipReasonOf(rows[0]->Item().get()), TRowSkip::Uploaded);
+    EXPECT_EQ(SkipReasonOf(rows[1]->Item().get()), TRowSkip::NeedsEditing);
+    EXPECT_FALSE(queue.IsEnabled(qaEdit, TQueueSelection::Of(rows[0])));
+    EXPECT_TRUE(queue.IsEnabled(qaShowProperties, TQueueSelection::Of(rows[0])));
+    EXPECT_EQ(queue.GenerateReport().size(), 1u);
+}
+
 TEST_F(UploadQueueTest, AnEmptyStatusShowsReadyOrEditFirstWithoutEnteringTheItem) {
     const auto missing = Item("missing");
     fs::remove(missing->Filename);
@@ -229,7 +256,7 @@ TEST_F(UploadQueueTest, EachRowSaysWhatItIs) {
                 ElementsAre(TRowKind::Ready, TRowKind::EditFirst, TRowKind::Uploaded, TRowKind::Failed,
                             TRowKind::Stopped, TRowKind::InProgress, TRowKind::InProgress));
 
-    queue.SetStatus(rows[5], "Uploaded");
+    queue.SetStatus(rows[5], TRowKind::Uploaded, "Uploaded");
     EXPECT_EQ(rows[5]->Kind(), TRowKind::Uploaded);
 }
 
@@ -439,7 +466,7 @@ TEST_F(UploadQueueTest, ClearingDuringARunAbortsItAndTheRunsItemOutlivesItsRow) 
     mirror.Changes.clear();
     runItem->Results.VideoURL = "http://127.0.0.1/watch/B";
     queue.ShowItem(runRow);
-    queue.SetStatus(runRow, "Stopped");
+    queue.SetStatus(runRow, TRowKind::Stopped, "Stopped");
     EXPECT_THAT(mirror.Changes, IsEmpty());
     EXPECT_EQ(runItem->Results.Status, "");
     queue.EndRun();

@@ -53,9 +53,7 @@ protected:
         website = std::make_unique<test::TDemoWebsiteProcess>(options);
         const fs::path catalogueFile = FolderPath("catalogue.xml");
         WriteFileAtomically(catalogueFile, website->DemoCatalogueText());
-        auto catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
-        catalogue->LoadServices();
-        SetProgramCatalogue(catalogue);
+        catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
     }
 
     void SetUp() override {
@@ -67,10 +65,6 @@ protected:
                 totalPositions.push_back(queue.TotalProgress());
             }
         });
-    }
-    void TearDown() override {
-        SetProgramCatalogue(nullptr);
-        test::QueueTest::TearDown();
     }
 
     void StoreAccount(const std::string& password) {
@@ -87,7 +81,7 @@ protected:
 
     // Starts the run and keeps the main thread's queue going until it has ended.
     std::string RunAll(TAnsweringPrompt* prompt, const std::function<void(TUploadRun&)>& whileRunning = {}) {
-        TUploadRun run(queue, mainThread, autosave);
+        TUploadRun run(queue, mainThread, autosave, CatalogueSource());
         if (prompt) {
             prompt->Attach(run, mainThread);
         }
@@ -122,7 +116,12 @@ protected:
     std::string StatusOf(std::size_t row) const { return queue.Rows()[row]->Cells().Status; }
     const TUploadItem& ItemOf(std::size_t row) const { return *queue.Rows()[row]->Item(); }
 
+    TCatalogueSource CatalogueSource() const {
+        return [this] { return catalogue; };
+    }
+
     std::unique_ptr<test::TDemoWebsiteProcess> website;
+    std::shared_ptr<TUploadXMLInterface> catalogue; // the program's, pointed at the demo website
     TUploadQueue queue;
     TMainThreadQueue mainThread;
     fs::path autosave = FolderPath("autosave.xml");
@@ -146,7 +145,7 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     fs::remove(vanished->Filename);
     queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
 
-    TUploadRun counter(queue, mainThread, autosave);
+    TUploadRun counter(queue, mainThread, autosave, CatalogueSource());
     EXPECT_EQ(counter.CountItemsToUpload(), 2)
         << "edit-first and uploaded rows and a vanished file do not count";
 
@@ -177,6 +176,31 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     ASSERT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
     EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+TEST_F(UploadRunTest, ACatalogueReloadDuringTheRunLeavesItsScriptsAsTheyWere) {
+    StartWebsite({"--account", "bob:secret"});
+    StoreAccount("secret");
+    queue.AppendItem(ReadyItem("First"));
+    queue.AppendItem(ReadyItem("Second"));
+
+    // An update brings a catalogue without the website while the first row is on its way: at the
+    // first change of that row, before the second row is begun.
+    bool reloaded = false;
+    const TConnection update = queue.Changed.Connect([&](const TQueueChange& change) {
+        if (change.Kind == TQueueChangeKind::RowChanged && change.First == 0 && !reloaded) {
+            reloaded = true;
+            WriteFileAtomically(FolderPath("catalogue.xml"),
+                                "<Services><Service name=\"Other\"/></Services>");
+            catalogue->LoadServices();
+        }
+    });
+    EXPECT_EQ(RunAll(nullptr), "");
+    ASSERT_THAT(catalogue->GetServiceNames(), ElementsAre("Other"));
+
+    EXPECT_EQ(StatusOf(0), "Uploaded");
+    EXPECT_EQ(StatusOf(1), "Uploaded") << "the second row still has the script of the run's start";
+    EXPECT_EQ(ItemOf(1).Results.VideoURL, website->URL("/watch/2"));
 }
 
 TEST_F(UploadRunTest, TheRunsTimeLeftCountsTheFilesOfTheRowsStillToGo) {
@@ -288,7 +312,7 @@ TEST_F(UploadRunTest, ClosingDuringARunHearsOfTheEndOnlyAfterTheWorkerStopped) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
     StoreAccount("secret");
     queue.AppendItem(ReadyItem("First"));
-    TUploadRun run(queue, mainThread, autosave);
+    TUploadRun run(queue, mainThread, autosave, CatalogueSource());
     int stopped = 0;
     run.AbortThen([&] { ++stopped; });
     EXPECT_EQ(stopped, 1) << "without a run, at once";

@@ -79,7 +79,8 @@ const TColumnDesign kColumnDesign[] = {
 
 TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent)
     : QMainWindow(parent), FSession(session),
-      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName())),
+      FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName(),
+                                        [] { return ProgramCatalogue(); })),
       FRunOnDesktop(*this, buses) {
     setObjectName("QuilloraMainForm");
     setWindowTitle("Quillora");

@@ -4,6 +4,7 @@
 #include "ProcessEvents.h"
 #include "ScriptedDialogs.h"
 #include "TestEnvironment.h"
+#include "application/uItemState.h"
 #include "application/uProgramSession.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "gui/mainform/frmMainForm.h"
@@ -77,7 +78,7 @@ protected:
         item->Website = websiteName;
         item->Title = title;
         item->Filename = Video(title + ".mp4");
-        item->Results.Status = status;
+        item->Results.SetStatus(StoredStatusKind(status), status);
         item->Results.VideoURL = url;
         return item;
     }
