@@ -15,6 +15,8 @@
 #include "gui/dialogs/frmLogin.h"
 #include "gui/dialogs/frmOptions.h"
 #include "gui/dialogs/frmProperties.h"
+#include "gui/dialogs/frmSelectWebsites.h"
+#include "gui/dialogs/frmShowError.h"
 #include "gui/mainform/frmMainForm.h"
 #include "gui/queue/uQueueModel.h"
 #include "gui/queue/uQueueView.h"
