@@ -21,6 +21,7 @@
 #include "gui/dialogs/frmLogin.h"
 #include "gui/dialogs/frmOptions.h"
 #include "gui/dialogs/frmProperties.h"
+#include "gui/dialogs/frmSelectWebsites.h"
 #include "gui/dialogs/frmServiceUpdater.h"
 #include "gui/dialogs/frmShowError.h"
 #include "gui/queue/uQueueModel.h"
@@ -45,6 +46,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace quillora {
 
@@ -77,6 +81,63 @@ const TColumnDesign kColumnDesign[] = {
 
 } // namespace
 
+std::span<const TMainFormAction> TQuilloraMainForm::ActionTable() {
+    using F = TQuilloraMainForm;
+    // clang-format off
+    static const TMainFormAction kActions[] = {
+        // name, caption, shortcut, rule;
+        //  hint key, picture, places, popup menu slot, what it does
+        {"actAdd",              "&Add file",              Qt::Key_Insert,                 qaAdd,
+         "cSHintAdd",       TActionIcon::Add,       apToolbar,               {},     &F::AddVideo},
+        {"actEdit",             "&Edit",                  Qt::Key_F2,                     qaEdit,
+         "cSHintEdit",      TActionIcon::Edit,      apToolbar | apPopupMenu, {1, 2}, &F::EditVideo},
+        {"actRemove",           "&Remove",                Qt::Key_Delete,                 qaRemove,
+         "cSHintRemove",    TActionIcon::Remove,    apToolbar | apPopupMenu, {1, 1}, &F::Remove},
+        {"actUpload",           "&Upload all",            Qt::CTRL | Qt::Key_U,           qaUpload,
+         "cSHintUpload",    TActionIcon::UploadAll, apToolbar | apPopupMenu, {3, 1}, &F::Upload},
+        {"actAbort",            "&Abort",                 Qt::CTRL | Qt::Key_B,           qaAbort,
+         "cSHintAbort",     TActionIcon::Abort,     apToolbar | apPopupMenu, {3, 2}, &F::Abort},
+        {"actOptions",          "O&ptions",               Qt::CTRL | Qt::Key_P,           std::nullopt,
+         "cSHintOptions",   TActionIcon::Options,   apToolbarEnd,            {},     &F::Options},
+        {"actHelp",             "Help",                   Qt::Key_F1,                     std::nullopt,
+         "cSHintHelp",      TActionIcon::Help,      apToolbarEnd,            {},     &F::Help},
+        {"actAbout",            "About Quillora",         {},                             std::nullopt,
+         "cSHintAbout",     TActionIcon::About,     apToolbarEnd,            {},     &F::About},
+        {"actExit",             "Exit",                   {},                             std::nullopt,
+         "cSHintExit",      TActionIcon::Exit,      apToolbarEnd,            {},     &F::Exit},
+        {"actMoveUp",           "Move &Up",               Qt::CTRL | Qt::ALT | Qt::Key_U, qaMoveUp,
+         "cSHintMoveUp",    TActionIcon::MoveUp,    apSideBar | apPopupMenu, {2, 1}, &F::MoveUp},
+        {"actMoveDown",         "Move &Down",             Qt::CTRL | Qt::ALT | Qt::Key_D, qaMoveDown,
+         "cSHintMoveDown",  TActionIcon::MoveDown,  apSideBar | apPopupMenu, {2, 2}, &F::MoveDown},
+        {"actLoadBatch",        "Load batch",             Qt::CTRL | Qt::Key_O,           qaLoadBatch,
+         "cSHintLoadBatch", TActionIcon::LoadBatch, apSideBar,               {},     &F::LoadBatch},
+        {"actSaveBatch",        "Save batch",             Qt::CTRL | Qt::Key_S,           qaSaveBatch,
+         "cSHintSaveBatch", TActionIcon::SaveBatch, apSideBar,               {},     &F::SaveBatch},
+        {"actClearList",        "Clear list",             {},                             qaClearList,
+         "cSHintClearList", TActionIcon::ClearList, apSideBar,               {},     &F::ClearList},
+        {"actReset",            "&Reset",                 Qt::Key_F4,                     qaReset,
+         nullptr,           std::nullopt,           apPopupMenu,             {1, 3}, &F::Reset},
+        {"actCustomizeColumns", "Customize columns",      {},                             std::nullopt,
+         nullptr,           std::nullopt,           apPopupMenu,             {4, 1}, &F::CustomizeColumns},
+        {"actOpenURLInBrowser", "Open URL in browser",    {},                             qaOpenURLInBrowser,
+         nullptr,           std::nullopt,           apPopupMenu,             {5, 1}, &F::OpenURLInBrowser},
+        {"actCopyURL",          "&Copy URL to clipboard", Qt::CTRL | Qt::Key_C,           qaCopyURL,
+         nullptr,           std::nullopt,           apPopupMenu,             {5, 2}, &F::CopyURL},
+        {"actGenerateReport",   "Generate links report",  {},                             qaGenerateReport,
+         nullptr,           std::nullopt,           apPopupMenu,             {5, 3}, &F::GenerateReport},
+        {"actShowProperties",   "&Properties",            {},                             qaShowProperties,
+         nullptr,           std::nullopt,           apPopupMenu,             {6, 1}, &F::ShowProperties},
+        {"actSelectAll",        "Select All",             Qt::CTRL | Qt::Key_A,           qaSelectAll,
+         nullptr,           std::nullopt,           apNowhere,               {},     &F::SelectAll},
+        {"actUnselectAll",      "Unselect All",           {},                             qaUnselectAll,
+         nullptr,           std::nullopt,           apNowhere,               {},     &F::UnselectAll},
+        {"actShowError",        "Show Error",             {},                             qaShowError,
+         nullptr,           std::nullopt,           apNowhere,               {},     &F::ShowError},
+    };
+    // clang-format on
+    return kActions;
+}
+
 TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBuses& buses, QWidget* parent)
     : QMainWindow(parent), FSession(session),
       FRun(std::make_unique<TUploadRun>(FQueue, FMainThread, GetDefaultBatchFileName(),
@@ -85,31 +146,13 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBus
     setObjectName("QuilloraMainForm");
     setWindowTitle("Quillora");
     setWindowIcon(ApplicationIcon());
-    resize(588, 396);
-    setMinimumSize(588, 393);
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(11);
-    setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kWindowColour);
-    palette.setColor(QPalette::Highlight, kSelectionColour);
-    palette.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
-    setPalette(palette);
-
+    ApplyWindowLook();
     BuildActions();
     BuildWidgets();
     BuildPopupMenu();
     RestoreColumnLayout();
-
     FQueueListener = FQueue.Changed.Connect([this](const TQueueChange& change) { FollowQueue(change); });
-    FRun->OnLoginNeeded = [this](const std::string& website) { AskForLogin(website); };
-    FRun->OnLoginWithdrawn = [this] {
-        if (FLoginPrompt) {
-            FLoginPrompt->deleteLater();
-        }
-    };
-    FRun->OnStarted = [this] { FRunOnDesktop.Started(); };
-    FRun->OnFinished = [this](const std::string& error) { RunFinished(error); };
+    FollowRun();
     UpdateActions();
 }
 
@@ -121,84 +164,61 @@ TQuilloraMainForm::~TQuilloraMainForm() {
     delete FModel;
 }
 
-QAction* TQuilloraMainForm::MakeAction(const char* objectName, const QString& caption,
-                                       const QKeySequence& shortcut, TActionBinding binding,
-                                       void (TQuilloraMainForm::*execute)()) {
-    auto* action = new QAction(caption, this);
-    action->setObjectName(objectName);
-    action->setShortcut(shortcut);
-    action->setShortcutContext(Qt::WindowShortcut);
-    connect(action, &QAction::triggered, this, execute);
-    addAction(action);
-    FBindings[action] = binding;
-    return action;
+TLoginForm* TQuilloraMainForm::LoginPrompt() const {
+    return FLoginPrompt;
+}
+
+TServiceUpdaterForm* TQuilloraMainForm::UpdateForm() const {
+    return FUpdateForm;
+}
+
+TSelectWebsitesForm* TQuilloraMainForm::SelectWebsitesForm() const {
+    return FSelectWebsites;
+}
+
+TShowErrorForm* TQuilloraMainForm::ErrorForm() const {
+    return FErrorForm;
+}
+
+TAddVideoForm* TQuilloraMainForm::AddVideoForm() const {
+    return FAddVideo;
+}
+
+TPropertiesForm* TQuilloraMainForm::PropertiesForm() const {
+    return FPropertiesForm;
+}
+
+void TQuilloraMainForm::ApplyWindowLook() {
+    resize(588, 396);
+    setMinimumSize(588, 393);
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kWindowColour);
+    palette.setColor(QPalette::Highlight, kSelectionColour);
+    palette.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    setPalette(palette);
 }
 
 void TQuilloraMainForm::BuildActions() {
-    MakeAction("actAdd", "&Add file", QKeySequence(Qt::Key_Insert), {qaAdd, true, "cSHintAdd"},
-               &TQuilloraMainForm::AddVideo);
-    MakeAction("actEdit", "&Edit", QKeySequence(Qt::Key_F2), {qaEdit, true, "cSHintEdit"},
-               &TQuilloraMainForm::EditVideo);
-    MakeAction("actRemove", "&Remove", QKeySequence(Qt::Key_Delete), {qaRemove, true, "cSHintRemove"},
-               &TQuilloraMainForm::Remove);
-    MakeAction("actReset", "&Reset", QKeySequence(Qt::Key_F4), {qaReset, true, nullptr},
-               &TQuilloraMainForm::Reset);
-    MakeAction("actMoveUp", "Move &Up", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_U),
-               {qaMoveUp, true, "cSHintMoveUp"}, &TQuilloraMainForm::MoveUp);
-    MakeAction("actMoveDown", "Move &Down", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
-               {qaMoveDown, true, "cSHintMoveDown"}, &TQuilloraMainForm::MoveDown);
-    MakeAction("actClearList", "Clear list", {}, {qaClearList, true, "cSHintClearList"},
-               &TQuilloraMainForm::ClearList);
-    MakeAction("actSelectAll", "Select All", QKeySequence(Qt::CTRL | Qt::Key_A), {qaSelectAll, true, nullptr},
-               &TQuilloraMainForm::SelectAll);
-    MakeAction("actUnselectAll", "Unselect All", {}, {qaUnselectAll, true, nullptr},
-               &TQuilloraMainForm::UnselectAll);
-    MakeAction("actCustomizeColumns", "Customize columns", {}, {std::nullopt, true, nullptr},
-               &TQuilloraMainForm::CustomizeColumns);
-    MakeAction("actUpload", "&Upload all", QKeySequence(Qt::CTRL | Qt::Key_U),
-               {qaUpload, true, "cSHintUpload"}, &TQuilloraMainForm::Upload);
-    MakeAction("actAbort", "&Abort", QKeySequence(Qt::CTRL | Qt::Key_B), {qaAbort, true, "cSHintAbort"},
-               &TQuilloraMainForm::Abort);
-    MakeAction("actLoadBatch", "Load batch", QKeySequence(Qt::CTRL | Qt::Key_O),
-               {qaLoadBatch, true, "cSHintLoadBatch"}, &TQuilloraMainForm::LoadBatch);
-    MakeAction("actSaveBatch", "Save batch", QKeySequence(Qt::CTRL | Qt::Key_S),
-               {qaSaveBatch, true, "cSHintSaveBatch"}, &TQuilloraMainForm::SaveBatch);
-    MakeAction("actShowProperties", "&Properties", {}, {qaShowProperties, true, nullptr},
-               &TQuilloraMainForm::ShowProperties);
-    MakeAction("actShowError", "Show Error", {}, {qaShowError, true, nullptr}, &TQuilloraMainForm::ShowError);
-    MakeAction("actCopyURL", "&Copy URL to clipboard", QKeySequence(Qt::CTRL | Qt::Key_C),
-               {qaCopyURL, true, nullptr}, &TQuilloraMainForm::CopyURL);
-    MakeAction("actOpenURLInBrowser", "Open URL in browser", {}, {qaOpenURLInBrowser, true, nullptr},
-               &TQuilloraMainForm::OpenURLInBrowser);
-    MakeAction("actGenerateReport", "Generate links report", {}, {qaGenerateReport, true, nullptr},
-               &TQuilloraMainForm::GenerateReport);
-    MakeAction("actOptions", "O&ptions", QKeySequence(Qt::CTRL | Qt::Key_P),
-               {std::nullopt, true, "cSHintOptions"}, &TQuilloraMainForm::Options);
-    MakeAction("actHelp", "Help", QKeySequence(Qt::Key_F1), {std::nullopt, true, "cSHintHelp"},
-               &TQuilloraMainForm::Help);
-    MakeAction("actAbout", "About Quillora", {}, {std::nullopt, true, "cSHintAbout"},
-               &TQuilloraMainForm::About);
-    MakeAction("actExit", "Exit", {}, {std::nullopt, true, "cSHintExit"}, &TQuilloraMainForm::Exit);
-
-    const std::pair<const char*, TActionIcon> icons[] = {
-        {"actAdd", TActionIcon::Add},
-        {"actEdit", TActionIcon::Edit},
-        {"actRemove", TActionIcon::Remove},
-        {"actUpload", TActionIcon::UploadAll},
-        {"actAbort", TActionIcon::Abort},
-        {"actOptions", TActionIcon::Options},
-        {"actHelp", TActionIcon::Help},
-        {"actAbout", TActionIcon::About},
-        {"actExit", TActionIcon::Exit},
-        {"actMoveUp", TActionIcon::MoveUp},
-        {"actMoveDown", TActionIcon::MoveDown},
-        {"actLoadBatch", TActionIcon::LoadBatch},
-        {"actSaveBatch", TActionIcon::SaveBatch},
-        {"actClearList", TActionIcon::ClearList},
-    };
-    for (const auto& [name, icon] : icons) {
-        Action(name)->setIcon(ActionIcon(icon));
+    for (const TMainFormAction& design : ActionTable()) {
+        FActions.push_back({MakeAction(design), &design});
     }
+}
+
+QAction* TQuilloraMainForm::MakeAction(const TMainFormAction& design) {
+    auto* action = new QAction(design.Caption, this);
+    action->setObjectName(design.Name);
+    action->setShortcut(design.Shortcut);
+    // The window's own shortcut, whichever of its widgets has the focus.
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (design.Picture) {
+        action->setIcon(ActionIcon(*design.Picture));
+    }
+    connect(action, &QAction::triggered, this, design.Execute);
+    addAction(action);
+    return action;
 }
 
 QAction* TQuilloraMainForm::Action(const QString& objectName) const {
@@ -209,30 +229,61 @@ void TQuilloraMainForm::BuildWidgets() {
     auto* central = new QWidget(this);
     central->setObjectName("pnlMain");
     setCentralWidget(central);
+    QWidget* toolbar = BuildToolbar(central);
+    BuildTreeList(central);
 
-    auto* pnlToolbar = new QWidget(central);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(FTreeList, 1);
+    middle->addLayout(BuildSideButtons(central));
+
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 0, 6, 6);
+    layout->addWidget(toolbar);
+    layout->addLayout(middle, 1);
+    layout->addLayout(BuildProgressBars(central));
+    FTreeList->setFocus();
+}
+
+QWidget* TQuilloraMainForm::BuildToolbar(QWidget* parent) {
+    auto* pnlToolbar = new QWidget(parent);
     pnlToolbar->setObjectName("pnlToolbar");
-    auto* toolbarLayout = new QHBoxLayout(pnlToolbar);
-    toolbarLayout->setContentsMargins(4, 4, 4, 4);
-    toolbarLayout->setSpacing(2);
-    for (const char* name : {"actAdd", "actEdit", "actRemove", "actUpload", "actAbort"}) {
-        toolbarLayout->addWidget(new TPictureButton(Action(name), pnlToolbar));
-    }
-    toolbarLayout->addStretch(1);
-    for (const char* name : {"actOptions", "actHelp", "actAbout", "actExit"}) {
-        toolbarLayout->addWidget(new TPictureButton(Action(name), pnlToolbar));
-    }
+    auto* layout = new QHBoxLayout(pnlToolbar);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(2);
+    AddActionButtons(layout, apToolbar, pnlToolbar);
+    layout->addStretch(1);
+    AddActionButtons(layout, apToolbarEnd, pnlToolbar);
+    return pnlToolbar;
+}
 
+void TQuilloraMainForm::AddActionButtons(QBoxLayout* layout, TMainFormActionPlace place, QWidget* parent) {
+    for (const auto& [action, design] : FActions) {
+        if (design->Places & place) {
+            layout->addWidget(new TPictureButton(action, parent));
+        }
+    }
+}
+
+void TQuilloraMainForm::BuildTreeList(QWidget* parent) {
     FModel = new TQueueModel(FQueue, this);
-    FTreeList = new TQueueView(central);
+    FTreeList = new TQueueView(parent);
     FTreeList->setObjectName("TreeList");
     FTreeList->setModel(FModel);
     FTreeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    FTreeList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    StyleTreeListHeader();
+    FollowTreeList();
+    ApplyColumnDesign();
+}
+
+void TQuilloraMainForm::StyleTreeListHeader() {
     FTreeList->header()->setStyleSheet(
         QString("QHeaderView::section { background-color: %1; border: 0px; border-right: 1px solid gray;"
                 " border-bottom: 1px solid gray; padding: 2px 4px; }")
             .arg(kHeaderColour.name()));
-    FTreeList->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void TQuilloraMainForm::FollowTreeList() {
     connect(FTreeList->header(), &QWidget::customContextMenuRequested, this, [this] { CustomizeColumns(); });
     connect(FTreeList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FPopupMenu->popup(FTreeList->viewport()->mapToGlobal(at)); });
@@ -248,6 +299,9 @@ void TQuilloraMainForm::BuildWidgets() {
         const TQueueRowPtr row = FModel->RowAt(index.row());
         Action(row && row->Kind() == TRowKind::Failed ? "actShowError" : "actEdit")->trigger();
     });
+}
+
+void TQuilloraMainForm::ApplyColumnDesign() {
     for (const TColumnDesign& design : kColumnDesign) {
         FTreeList->header()->resizeSection(design.Column, design.Width);
         FTreeList->header()->setSectionHidden(design.Column, !design.Shown);
@@ -257,21 +311,25 @@ void TQuilloraMainForm::BuildWidgets() {
     // each time.
     FTreeList->header()->setSectionResizeMode(TreeListColSize, QHeaderView::ResizeToContents);
     FTreeList->header()->setResizeContentsPrecision(0);
+}
 
+QBoxLayout* TQuilloraMainForm::BuildSideButtons(QWidget* parent) {
     auto* sideButtons = new QVBoxLayout;
+    sideButtons->setObjectName("SideButtons");
     sideButtons->setSpacing(2);
-    for (const char* name : {"actMoveUp", "actMoveDown", "actLoadBatch", "actSaveBatch", "actClearList"}) {
-        sideButtons->addWidget(new TPictureButton(Action(name), central));
-    }
+    AddActionButtons(sideButtons, apSideBar, parent);
     sideButtons->addStretch(1);
+    return sideButtons;
+}
 
-    FCurrProgressLabel = new QLabel(central);
+QGridLayout* TQuilloraMainForm::BuildProgressBars(QWidget* parent) {
+    FCurrProgressLabel = new QLabel(parent);
     FCurrProgressLabel->setObjectName("lCurrProgress");
-    FTotalProgressLabel = new QLabel(central);
+    FTotalProgressLabel = new QLabel(parent);
     FTotalProgressLabel->setObjectName("lTotalProgress");
-    FCurrentFileProgressBar = new TPercentProgressBar(central);
+    FCurrentFileProgressBar = new TPercentProgressBar(parent);
     FCurrentFileProgressBar->setObjectName("CurrentFileProgressBar");
-    FTotalProgressBar = new TPercentProgressBar(central);
+    FTotalProgressBar = new TPercentProgressBar(parent);
     FTotalProgressBar->setObjectName("TotalProgressBar");
     for (TPercentProgressBar* bar : {FCurrentFileProgressBar, FTotalProgressBar}) {
         QPalette barPalette = bar->palette();
@@ -280,9 +338,9 @@ void TQuilloraMainForm::BuildWidgets() {
     }
     FCurrProgressLabel->setBuddy(FCurrentFileProgressBar);
     FTotalProgressLabel->setBuddy(FTotalProgressBar);
-    FCurrentEstimateLabel = new QLabel(central);
+    FCurrentEstimateLabel = new QLabel(parent);
     FCurrentEstimateLabel->setObjectName("lCurrEstimate");
-    FTotalEstimateLabel = new QLabel(central);
+    FTotalEstimateLabel = new QLabel(parent);
     FTotalEstimateLabel->setObjectName("lTotalEstimate");
     for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
         // Room for the longest figure, so that the bars keep their length as the figures change.
@@ -299,46 +357,38 @@ void TQuilloraMainForm::BuildWidgets() {
     bars->addWidget(FCurrentEstimateLabel, 0, 2);
     bars->addWidget(FTotalEstimateLabel, 1, 2);
     bars->setColumnStretch(1, 1);
-
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(FTreeList, 1);
-    middle->addLayout(sideButtons);
-
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(6, 0, 6, 6);
-    layout->addWidget(pnlToolbar);
-    layout->addLayout(middle, 1);
-    layout->addLayout(bars);
-    FTreeList->setFocus();
+    return bars;
 }
 
 void TQuilloraMainForm::BuildPopupMenu() {
     FPopupMenu = new QMenu(this);
     FPopupMenu->setObjectName("PopupMenu");
-    const char* const entries[] = {"actRemove",
-                                   "actEdit",
-                                   "actReset",
-                                   nullptr,
-                                   "actMoveUp",
-                                   "actMoveDown",
-                                   nullptr,
-                                   "actUpload",
-                                   "actAbort",
-                                   nullptr,
-                                   "actCustomizeColumns",
-                                   nullptr,
-                                   "actOpenURLInBrowser",
-                                   "actCopyURL",
-                                   "actGenerateReport",
-                                   nullptr,
-                                   "actShowProperties"};
-    for (const char* name : entries) {
-        if (name) {
-            FPopupMenu->addAction(Action(name));
-        } else {
+    std::vector<TBoundAction> entries;
+    std::copy_if(FActions.begin(), FActions.end(), std::back_inserter(entries),
+                 [](const TBoundAction& bound) { return bound.Design->Places & apPopupMenu; });
+    std::stable_sort(entries.begin(), entries.end(), [](const TBoundAction& a, const TBoundAction& b) {
+        const TPopupMenuSlot& left = a.Design->MenuSlot;
+        const TPopupMenuSlot& right = b.Design->MenuSlot;
+        return std::tie(left.Section, left.Entry) < std::tie(right.Section, right.Entry);
+    });
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index > 0 &&
+            entries[index].Design->MenuSlot.Section != entries[index - 1].Design->MenuSlot.Section) {
             FPopupMenu->addSeparator();
         }
+        FPopupMenu->addAction(entries[index].Action);
     }
+}
+
+void TQuilloraMainForm::FollowRun() {
+    FRun->OnLoginNeeded = [this](const std::string& website) { AskForLogin(website); };
+    FRun->OnLoginWithdrawn = [this] {
+        if (FLoginPrompt) {
+            FLoginPrompt->deleteLater();
+        }
+    };
+    FRun->OnStarted = [this] { FRunOnDesktop.Started(); };
+    FRun->OnFinished = [this](const std::string& error) { RunFinished(error); };
 }
 
 TQueueSelection TQuilloraMainForm::Selection() const {
@@ -352,9 +402,8 @@ TQueueSelection TQuilloraMainForm::Selection() const {
 
 void TQuilloraMainForm::UpdateActions() {
     const TQueueSelection selection = Selection();
-    for (const auto& [action, binding] : FBindings) {
-        action->setEnabled(binding.Available &&
-                           (!binding.Rule || FQueue.IsEnabled(*binding.Rule, selection)));
+    for (const auto& [action, design] : FActions) {
+        action->setEnabled(!design->Rule || FQueue.IsEnabled(*design->Rule, selection));
     }
 }
 
@@ -401,9 +450,9 @@ void TQuilloraMainForm::ApplyLanguage() {
                         LanguageText("cSHintClickToSeeError"), LanguageText("cSHintClickToEdit"));
     FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
     FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
-    for (const auto& [action, binding] : FBindings) {
-        if (binding.HintKey) {
-            const QString hint = LanguageText(binding.HintKey);
+    for (const auto& [action, design] : FActions) {
+        if (design->HintKey) {
+            const QString hint = LanguageText(design->HintKey);
             action->setToolTip(hint);
             action->setStatusTip(hint);
         }

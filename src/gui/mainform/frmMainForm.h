@@ -5,31 +5,66 @@
 #include "application/uUploadRun.h"
 #include "common/uSignal.h"
 #include "gui/components/uDesktopServices.h"
+#include "gui/components/uIcons.h"
 #include "gui/components/uQtMainThread.h"
 #include "gui/desktop/uRunOnDesktop.h"
-#include "gui/dialogs/frmAddVideo.h"
-#include "gui/dialogs/frmLogin.h"
-#include "gui/dialogs/frmProperties.h"
-#include "gui/dialogs/frmSelectWebsites.h"
-#include "gui/dialogs/frmServiceUpdater.h"
-#include "gui/dialogs/frmShowError.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
-#include <map>
 #include <memory>
+#include <optional>
+#include <span>
+#include <vector>
 
 class QAction;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QMenu;
 
 namespace quillora {
 
-class TDebugForm;
+class TAddVideoForm;
+class TLoginForm;
 class TPercentProgressBar;
 class TProgramSession;
+class TPropertiesForm;
 class TQueueModel;
 class TQueueView;
+class TQuilloraMainForm;
+class TSelectWebsitesForm;
+class TServiceUpdaterForm;
+class TShowErrorForm;
+
+// Where an action of the main window sits; one action may sit in several places.
+enum TMainFormActionPlace : unsigned {
+    apNowhere = 0,          // reached by its shortcut or by the window itself only
+    apToolbar = 1u << 0,    // the toolbar, from the left
+    apToolbarEnd = 1u << 1, // the toolbar's right end
+    apSideBar = 1u << 2,    // the buttons beside the list, from the top
+    apPopupMenu = 1u << 3,  // the list's popup menu
+};
+
+// An entry's place in the popup menu: separators part its sections.
+struct TPopupMenuSlot {
+    int Section = 0;
+    int Entry = 0;
+};
+
+// One action of the main window. The bars show the actions in the table's order, the popup menu in
+// the order of their slots.
+struct TMainFormAction {
+    const char* Name;    // the action's object name
+    const char* Caption; // the same in every language; only hints follow the language
+    QKeySequence Shortcut;
+    std::optional<TQueueAction> Rule; // the queue's rule for the list's selection; none: always enabled
+    const char* HintKey;              // the language key of its hint; none: no hint
+    std::optional<TActionIcon> Picture;
+    unsigned Places; // TMainFormActionPlace bits
+    TPopupMenuSlot MenuSlot;
+    void (TQuilloraMainForm::*Execute)();
+};
 
 // The main window: the upload queue, its actions, the run with its two progress bars, and the
 // program's start and end as a window sees them. Every rule that decides lives in the queue, the run
@@ -55,9 +90,9 @@ public:
     QLabel* CurrentEstimateLabel() const { return FCurrentEstimateLabel; }
     QLabel* TotalEstimateLabel() const { return FTotalEstimateLabel; }
     // The account question of the run while it is open; none otherwise.
-    TLoginForm* LoginPrompt() const { return FLoginPrompt; }
+    TLoginForm* LoginPrompt() const;
     // The catalogue update's window while an update runs; none otherwise.
-    TServiceUpdaterForm* UpdateForm() const { return FUpdateForm; }
+    TServiceUpdaterForm* UpdateForm() const;
 
     // Files dropped on the list, or handed to the program: one row per file and chosen website, added a
     // file per turn of the event loop. The websites are asked for first when the settings say so.
@@ -67,13 +102,16 @@ public:
     // a drop.
     void OpenHandedOverFiles(const QStringList& paths);
     // The website question of a drop while it is open; none otherwise.
-    TSelectWebsitesForm* SelectWebsitesForm() const { return FSelectWebsites; }
+    TSelectWebsitesForm* SelectWebsitesForm() const;
 
     // The error text of a row while it is shown; none otherwise.
-    TShowErrorForm* ErrorForm() const { return FErrorForm; }
+    TShowErrorForm* ErrorForm() const;
     // The add/edit dialog and the properties of a row while they are open; none otherwise.
-    TAddVideoForm* AddVideoForm() const { return FAddVideo; }
-    TPropertiesForm* PropertiesForm() const { return FPropertiesForm; }
+    TAddVideoForm* AddVideoForm() const;
+    TPropertiesForm* PropertiesForm() const;
+
+    // Every action of the window, once.
+    static std::span<const TMainFormAction> ActionTable();
 
     // The rows the list points at: its current row and its selected rows.
     TQueueSelection Selection() const;
@@ -91,17 +129,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct TActionBinding {
-        std::optional<TQueueAction> Rule; // none: always enabled
-        bool Available = true;            // false while its window does not exist yet
-        const char* HintKey = nullptr;
+    struct TBoundAction {
+        QAction* Action;
+        const TMainFormAction* Design;
     };
 
-    QAction* MakeAction(const char* objectName, const QString& caption, const QKeySequence& shortcut,
-                        TActionBinding binding, void (TQuilloraMainForm::*execute)());
+    void ApplyWindowLook();
     void BuildActions();
+    QAction* MakeAction(const TMainFormAction& design);
     void BuildWidgets();
+    QWidget* BuildToolbar(QWidget* parent);
+    // A picture button for each action that sits at `place`, in the table's order.
+    void AddActionButtons(QBoxLayout* layout, TMainFormActionPlace place, QWidget* parent);
+    void BuildTreeList(QWidget* parent);
+    void StyleTreeListHeader();
+    void FollowTreeList();
+    void ApplyColumnDesign();
+    QBoxLayout* BuildSideButtons(QWidget* parent);
+    QGridLayout* BuildProgressBars(QWidget* parent);
     void BuildPopupMenu();
+    void FollowRun();
     void FollowQueue(const TQueueChange& change);
     void ShowProgress();
     // The steps of the first showing: the debug window, the autosave queue, the texts, the update.
@@ -169,7 +216,7 @@ private:
     QPointer<TAddVideoForm> FAddVideo;
     QPointer<TPropertiesForm> FPropertiesForm;
 
-    std::map<QAction*, TActionBinding> FBindings;
+    std::vector<TBoundAction> FActions;
     // A drop being added, a file per turn of the event loop, so the window stays responsive.
     struct TPendingDrop {
         QStringList Paths;

@@ -15,6 +15,8 @@
 #include "gui/dialogs/frmLogin.h"
 #include "gui/dialogs/frmOptions.h"
 #include "gui/dialogs/frmProperties.h"
+#include "gui/dialogs/frmSelectWebsites.h"
+#include "gui/dialogs/frmShowError.h"
 #include "gui/mainform/frmMainForm.h"
 #include "gui/queue/uQueueModel.h"
 #include "gui/queue/uQueueView.h"
@@ -32,15 +34,19 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace quillora {
 namespace {
@@ -127,6 +133,86 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
     EXPECT_EQ(queue.Rows()[0]->Item()->Title, "last");
     EXPECT_EQ(form->TreeList()->currentIndex().row(), 0);
     EXPECT_FALSE(Enabled("actMoveUp"));
+}
+
+// Where the window shows each action: one entry per picture button and per popup menu entry.
+std::vector<std::pair<QAction*, unsigned>> ShownActions(const TQuilloraMainForm& form) {
+    std::vector<std::pair<QAction*, unsigned>> shown;
+    const auto addButtons = [&shown](const QLayout* layout, unsigned place, unsigned afterStretch) {
+        for (int index = 0; index < layout->count(); ++index) {
+            if (layout->itemAt(index)->spacerItem()) {
+                place = afterStretch;
+            } else if (const auto* button = qobject_cast<QToolButton*>(layout->itemAt(index)->widget())) {
+                shown.emplace_back(button->defaultAction(), place);
+            }
+        }
+    };
+    addButtons(form.findChild<QWidget*>("pnlToolbar")->layout(), apToolbar, apToolbarEnd);
+    addButtons(form.findChild<QLayout*>("SideButtons"), apSideBar, apSideBar);
+    for (QAction* entry : form.PopupMenu()->actions()) {
+        if (!entry->isSeparator()) {
+            shown.emplace_back(entry, apPopupMenu);
+        }
+    }
+    return shown;
+}
+
+TEST_F(MainFormTest, EveryActionSitsInThePlacesOfItsTableRowAndOnlyThere) {
+    OpenWindow();
+    const auto shown = ShownActions(*form);
+    std::size_t shownFromTable = 0;
+    std::set<QKeySequence> shortcuts;
+    for (const TMainFormAction& design : TQuilloraMainForm::ActionTable()) {
+        QAction* action = form->Action(design.Name);
+        ASSERT_NE(action, nullptr) << design.Name;
+        unsigned places = 0;
+        for (const auto& [at, place] : shown) {
+            if (at == action) {
+                EXPECT_FALSE(places & place) << design.Name << " is shown twice in one place";
+                places |= place;
+                ++shownFromTable;
+            }
+        }
+        EXPECT_EQ(places, design.Places) << design.Name;
+        EXPECT_EQ(action->shortcut(), design.Shortcut) << design.Name;
+        // A shortcut fires only for an action of the window itself, and never when two actions share it.
+        EXPECT_TRUE(form->actions().contains(action)) << design.Name;
+        EXPECT_EQ(action->shortcutContext(), Qt::WindowShortcut) << design.Name;
+        if (!design.Shortcut.isEmpty()) {
+            EXPECT_TRUE(shortcuts.insert(design.Shortcut).second) << design.Name << " shares its shortcut";
+        }
+    }
+    EXPECT_EQ(shownFromTable, shown.size())
+        << "every button and menu entry belongs to an action of the table";
+}
+
+TEST_F(MainFormTest, EveryActionsEnabledStateFollowsItsRuleAfterEachKindOfChange) {
+    OpenWindow();
+    TUploadQueue& queue = form->Queue();
+    const auto expectRulesFollowed = [&](const char* state) {
+        const TQueueSelection selection = form->Selection();
+        for (const TMainFormAction& design : TQuilloraMainForm::ActionTable()) {
+            const bool enabled = !design.Rule || queue.IsEnabled(*design.Rule, selection);
+            EXPECT_EQ(form->Action(design.Name)->isEnabled(), enabled) << state << ": " << design.Name;
+        }
+    };
+
+    expectRulesFollowed("an empty queue");
+    const TQueueRowPtr ready = queue.AppendItem(Item("DemoTube", "ready"));
+    expectRulesFollowed("a ready row, not selected");
+    Select({0}, 0);
+    expectRulesFollowed("the ready row selected");
+    queue.ReplaceItem(ready, Item("DemoTube", "uploaded", "Uploaded", "http://127.0.0.1/watch/1"));
+    expectRulesFollowed("the row uploaded");
+    queue.AppendItem(Item("DemoTube Open", "second"));
+    expectRulesFollowed("a second row below");
+    queue.BeginRun([] {});
+    queue.SetCurrentRow(queue.Rows()[1]);
+    expectRulesFollowed("during a run");
+    queue.EndRun();
+    expectRulesFollowed("after the run");
+    queue.SetReadOnly(true);
+    expectRulesFollowed("held by another program");
 }
 
 TEST_F(MainFormTest, AWholeRunFromTheWindow) {
