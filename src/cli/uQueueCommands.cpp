@@ -1,3 +1,4 @@
+#include "application/uDropFiles.h"
 #include "application/uItemState.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
@@ -7,7 +8,7 @@
 #include "cli/uQueueFile.h"
 #include "cli/uRowText.h"
 #include "cli/uStartup.h"
-#include "dataentry/uDroppedFiles.h"
+#include "dataentry/uItemCompletion.h"
 #include "dataentry/uWebsiteForm.h"
 #include "localization/uLanguage.h"
 
@@ -214,7 +215,7 @@ int EditCommand(const TArguments& arguments) {
     item->Results = {};
     item->ErrorText.clear();
     std::string reason;
-    CompleteDroppedItem(*item, *catalogue, &reason);
+    CompleteItem(*item, *catalogue, &reason);
     file.Queue().ReplaceItem(row, item);
     file.Save();
     PrintRowResult(file, row, reason);

@@ -2,7 +2,7 @@
 
 #include "cli/uConsole.h"
 #include "cli/uJson.h"
-#include "dataentry/uDroppedFiles.h"
+#include "dataentry/uItemCompletion.h"
 #include "localization/uLanguage.h"
 #include "media/uDurationCache.h"
 
@@ -41,7 +41,7 @@ std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInt
         std::string reason;
         if (catalogue) {
             TUploadItem checked = item;
-            PrepareDroppedItem(checked, *catalogue, &reason);
+            PrepareItem(checked, *catalogue, &reason);
         }
         return reason.empty() ? "needs editing (edit it to check it again)" : DisplayText(reason);
     }

@@ -2,6 +2,7 @@
 
 #include "common/uFileUtils.h"
 #include "dataentry/uDropDownChoices.h"
+#include "dataentry/uItemCompletion.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
 
@@ -92,12 +93,15 @@ void TAddVideoModel::CredentialsChanged() const {
 }
 
 bool TAddVideoModel::Check(std::string& message) {
-    CleanUpKeywordField(*FPanel);
+    TUploadItem item = PanelItem();
+    if (const TFormBuilderItem* keywords = CleanUpItemKeywords(item, FForm)) {
+        ShowValue(*keywords, item.Tags);
+    }
     if (FLoginRequired && (Username.empty() || Password.empty())) {
         message = TranslateUtf8("cSLoginRequired");
         return false;
     }
-    return ValidatePanel(*FPanel, FForm, message);
+    return InvalidItemField(item, FForm, message) == nullptr;
 }
 
 bool TAddVideoModel::Confirm(std::string& message) {
@@ -108,6 +112,14 @@ bool TAddVideoModel::Confirm(std::string& message) {
     WriteRegString(kSettingsKey, "LastUsedWebsite", Website());
     FItem = PanelItem();
     return true;
+}
+
+void TAddVideoModel::ShowValue(const TFormBuilderItem& field, const std::string& value) {
+    for (TPanelControl& control : FPanel->Controls) {
+        if (control.Field == &field) {
+            control.Text = value;
+        }
+    }
 }
 
 TUploadItem TAddVideoModel::PanelItem() const {

@@ -83,6 +83,8 @@ public:
 private:
     // The item the panel holds, for the selected website.
     TUploadItem PanelItem() const;
+    // Shows a value in the field's control.
+    void ShowValue(const TFormBuilderItem& field, const std::string& value);
     void VerifyFinished();
 
     const TUploadXMLInterface& FCatalogue;

@@ -16,21 +16,27 @@ bool IsFieldList(const TPanelControl& control) {
 
 } // namespace
 
+std::optional<std::size_t> RememberedEntry(const std::string& website, const TFormBuilderItem& field,
+                                           const TStringWithValueList& entries) {
+    const std::string remembered = DecodeStoredText(ReadRegString(SiteKey(website), field.GetDisplayName()));
+    if (remembered.empty()) {
+        return std::nullopt;
+    }
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [&](const TStringWithValue& entry) { return entry.Name == remembered; });
+    if (match == entries.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(match - entries.begin());
+}
+
 void RestoreDropDownChoices(TFormPanel& panel, const std::string& website) {
-    const std::string key = SiteKey(website);
     for (TPanelControl& control : panel.Controls) {
         if (!IsFieldList(control)) {
             continue;
         }
-        const std::string remembered = DecodeStoredText(ReadRegString(key, control.Field->GetDisplayName()));
-        if (remembered.empty()) {
-            continue;
-        }
-        const auto match =
-            std::find_if(control.Entries.begin(), control.Entries.end(),
-                         [&](const TStringWithValue& entry) { return entry.Name == remembered; });
-        if (match != control.Entries.end()) {
-            control.ItemIndex = static_cast<int>(match - control.Entries.begin());
+        if (const auto remembered = RememberedEntry(website, *control.Field, control.Entries)) {
+            control.ItemIndex = static_cast<int>(*remembered);
         }
     }
 }

@@ -10,14 +10,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <limits>
 
 namespace quillora {
 
 namespace {
-
-constexpr std::int64_t kBytesPerMebibyte = 1048576;
 
 std::string TranslatedMessage(const std::string& key, const std::vector<std::string>& arguments) {
     return FormatText(TranslateUtf8(key), arguments);
@@ -64,23 +61,6 @@ std::string TUploadItem::*StandardFieldOf(TFormBuilderItemKind kind) {
         break;
     }
     return nullptr;
-}
-
-std::string ItemValueOf(const TUploadItem& item, const TFormBuilderItem& field) {
-    if (const auto member = StandardFieldOf(field.Kind)) {
-        return item.*member;
-    }
-    const auto last = std::find_if(item.CustomFields.rbegin(), item.CustomFields.rend(),
-                                   [&](const TStringWithValue& pair) { return pair.Name == field.Name; });
-    return last != item.CustomFields.rend() ? last->Value : std::string();
-}
-
-void StoreItemValue(TUploadItem& item, const TFormBuilderItem& field, const std::string& value) {
-    if (const auto member = StandardFieldOf(field.Kind)) {
-        item.*member = value;
-    } else if (field.Kind == fbkCustomField) {
-        item.CustomFields.push_back({field.Name, value});
-    }
 }
 
 bool IsValueControl(const TPanelControl& control) {
@@ -176,26 +156,40 @@ bool HasName(const TXMLNode& node, const char* name) {
     return SameTextAscii(node.Name(), name);
 }
 
-bool CheckUploadFile(const std::string& path, std::int64_t maxFileSize, std::string& message) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        message = TranslateUtf8("cSFileNotFound");
-        return false;
+} // namespace
+
+std::string ItemValueOf(const TUploadItem& item, const TFormBuilderItem& field) {
+    if (const auto member = StandardFieldOf(field.Kind)) {
+        return item.*member;
     }
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) {
-        message = TranslateUtf8("cSFileNotFound");
-        return false;
-    }
-    // A negative limit is a form without one.
-    if (maxFileSize >= 0 && size > static_cast<std::uintmax_t>(maxFileSize)) {
-        message = TranslatedMessage("cSMaxFileSize", {std::to_string(maxFileSize / kBytesPerMebibyte)});
-        return false;
-    }
-    return true;
+    const auto last = std::find_if(item.CustomFields.rbegin(), item.CustomFields.rend(),
+                                   [&](const TStringWithValue& pair) { return pair.Name == field.Name; });
+    return last != item.CustomFields.rend() ? last->Value : std::string();
 }
 
-} // namespace
+void StoreItemValue(TUploadItem& item, const TFormBuilderItem& field, const std::string& value) {
+    if (const auto member = StandardFieldOf(field.Kind)) {
+        item.*member = value;
+    } else if (field.Kind == fbkCustomField) {
+        item.CustomFields.push_back({field.Name, value});
+    }
+}
+
+std::optional<TPanelControlKind> ControlKindOf(const TFormBuilderItem& field) {
+    switch (field.DataType) {
+    case fbdString:
+    case fbdInt:
+        return TPanelControlKind::Edit;
+    case fbdMemo:
+        return TPanelControlKind::Memo;
+    case fbdDropdown:
+        return TPanelControlKind::DropDown;
+    case fbdHidden:
+    case fbdUnknown:
+        break;
+    }
+    return std::nullopt;
+}
 
 EFormBuilderError::EFormBuilderError(TCatalogueProblem problem)
     : std::runtime_error(FormatProblem(problem)), FProblem(std::move(problem)) {}
@@ -420,24 +414,24 @@ void TFormBuilder::Build(TFormPanel& panel, bool readOnly, bool keepHeight) cons
         caption.AutoSize = true;
         caption.Transparent = true;
 
-        if (field.DataType == fbdUnknown) {
+        const std::optional<TPanelControlKind> kind = ControlKindOf(field);
+        if (!kind) {
             continue;
         }
         TPanelControl input;
+        input.Kind = *kind;
         input.Field = &field;
         input.Left = x;
         input.Top = y - 3;
         input.Width = width - x - 15;
         input.Height = 22;
         input.Anchors = akLeft | akTop | akRight;
-        switch (field.DataType) {
-        case fbdMemo:
-            input.Kind = TPanelControlKind::Memo;
+        switch (*kind) {
+        case TPanelControlKind::Memo:
             input.Height = 72;
             input.ReadOnly = readOnly;
             break;
-        case fbdDropdown:
-            input.Kind = TPanelControlKind::DropDown;
+        case TPanelControlKind::DropDown:
             input.Enabled = !readOnly;
             if (field.Dictionary) {
                 input.Entries = field.Dictionary->Entries();
@@ -445,7 +439,6 @@ void TFormBuilder::Build(TFormPanel& panel, bool readOnly, bool keepHeight) cons
             input.ItemIndex = input.Entries.empty() ? -1 : 0;
             break;
         default:
-            input.Kind = TPanelControlKind::Edit;
             input.ReadOnly = readOnly;
             if (field.Kind == fbkUploadFile) {
                 input.Width -= 28;
@@ -508,34 +501,6 @@ TUploadItem ReadItemFromPanel(const TFormPanel& panel) {
     return item;
 }
 
-const TFormBuilderItem* InvalidPanelField(const TFormPanel& panel, const TFormBuilder& builder,
-                                          std::string& message) {
-    for (const TPanelControl& control : panel.Controls) {
-        const bool isEdit = control.Kind == TPanelControlKind::Edit;
-        if (!control.Field || (!isEdit && control.Kind != TPanelControlKind::Memo)) {
-            continue;
-        }
-        if (IsBlank(control.Text)) {
-            message = TranslateUtf8("cSAllFieldsRequired");
-            return control.Field;
-        }
-        if (control.Field->Kind == fbkUploadFile) {
-            if (isEdit && !CheckUploadFile(control.Text, builder.MaxFileSize, message)) {
-                return control.Field;
-            }
-            continue;
-        }
-        if (!control.Field->Validate(control.Text, message)) {
-            return control.Field;
-        }
-    }
-    return nullptr;
-}
-
-bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message) {
-    return InvalidPanelField(panel, builder, message) == nullptr;
-}
-
 std::string CleanUpKeywords(const TFormBuilderItem& field, const std::string& text) {
     const TFormBuilderItemConstraints& c = field.Constraints;
     // Without a set to cut at or a text to join with, normalising would only empty the field.
@@ -543,16 +508,6 @@ std::string CleanUpKeywords(const TFormBuilderItem& field, const std::string& te
         return text;
     }
     return NormalizeWords(text, c.InvalidChars, c.Separator, c.RemoveDuplicates);
-}
-
-std::optional<std::string> CleanUpKeywordField(TFormPanel& panel) {
-    for (TPanelControl& control : panel.Controls) {
-        if (control.Kind == TPanelControlKind::Edit && control.Field && control.Field->Kind == fbkTags) {
-            control.Text = CleanUpKeywords(*control.Field, control.Text);
-            return control.Text;
-        }
-    }
-    return std::nullopt;
 }
 
 std::vector<TCatalogueProblem> CheckFormBuilderNode(const TXMLNode& node, const std::string& website) {

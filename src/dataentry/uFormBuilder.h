@@ -168,6 +168,16 @@ private:
     std::vector<TUnresolvedDictionary> FUnresolvedDictionaries;
 };
 
+// The control a field shows as: an edit for string and int fields, a memo, a drop-down list; none for
+// hidden fields and for fields of an unknown data type, which show their caption only.
+std::optional<TPanelControlKind> ControlKindOf(const TFormBuilderItem& field);
+
+// The item's value of a field: its own member, or for a custom field the value of the last pair of the
+// field's name (empty without one).
+std::string ItemValueOf(const TUploadItem& item, const TFormBuilderItem& field);
+// Stores a field's value in the item: in its own member, or for a custom field as a new pair at the end.
+void StoreItemValue(TUploadItem& item, const TFormBuilderItem& field, const std::string& value);
+
 // Shows the item's values in a built panel; does nothing without an item. A drop-down list selects its
 // first entry whose value equals the item's, and keeps its selection when none does.
 void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel);
@@ -175,18 +185,9 @@ void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel);
 // A new item with the values of the panel's edits, memos and drop-down lists; Website is left empty.
 TUploadItem ReadItemFromPanel(const TFormPanel& panel);
 
-// True when every shown text field is filled and passes its checks (and the upload file exists within
-// the size limit); otherwise false with the message of the first failure.
-bool ValidatePanel(const TFormPanel& panel, const TFormBuilder& builder, std::string& message);
-// The field of ValidatePanel's first failure, with its message; none when all is well.
-const TFormBuilderItem* InvalidPanelField(const TFormPanel& panel, const TFormBuilder& builder,
-                                          std::string& message);
-
 // A keyword field's text cut at its InvalidChars, joined with its Separator and freed of repeated words
 // when it says so. Without InvalidChars or Separator the text stays as typed.
 std::string CleanUpKeywords(const TFormBuilderItem& field, const std::string& text);
-// Cleans up the first single-line keyword edit of the panel; its new text, or none without one.
-std::optional<std::string> CleanUpKeywordField(TFormPanel& panel);
 
 // The problems of a website's FormBuilder element, for checking a catalogue: the conversion error that
 // stops its load, and every field whose value list is not defined before it. Empty when all is well.

@@ -35,6 +35,30 @@ inline const char* const kTestLanguage = R"(<?xml version="1.0" encoding="UTF-8"
 </Language>
 )";
 
+// Websites whose forms a dropped file completes, does not complete, or cannot be read for.
+inline const char* const kDropCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Services>
+  <Service name="Complete">
+    <FormBuilder>
+      <dictionaries>
+        <dictionary Name="Cats"><item Name="Music" Value="10"/><item Name="Sports" Value="17"/></dictionary>
+      </dictionaries>
+      <title/>
+      <description DataType="memo"/>
+      <tags InvalidChars=",;" Separator=" " RemoveDuplicates="true"/>
+      <category DataType="dropdown" dictionary="Cats"/>
+      <uploadfile/>
+    </FormBuilder>
+  </Service>
+  <!-- a website that asks for more than a file gives -->
+  <Service name="Incomplete">
+    <FormBuilder><title/><customfield Name="studio" DisplayName="Studio"/><uploadfile/></FormBuilder>
+  </Service>
+  <Service name="Broken"><FormBuilder><title MaxLength="x"/></FormBuilder></Service>
+  <Service name="NoForm"><Uploader/></Service>
+</Services>
+)";
+
 // A program folder with the test language installed, a settings file of its own and passwords in
 // memory: no test touches the user's files.
 class DataEntryTest : public ::testing::Test {

@@ -3,7 +3,6 @@
 #include "dataentry/uFormBuilder.h"
 #include "settings/uSettings.h"
 
-#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -280,94 +279,6 @@ TEST_F(FormPanelTest, FillDecodesValuesThatAreNotUtf8) {
     FillPanelFromItem(&item, panel);
     EXPECT_EQ(FieldControl(panel, "title").Text, "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(FieldControl(panel, "tags").Text, "\xC3\xA9t\xC3\xA9");
-}
-
-class ValidatePanelTest : public FormPanelTest {
-protected:
-    std::string Check(const TFormPanel& panel) {
-        std::string message;
-        return ValidatePanel(panel, builder, message) ? "valid" : message;
-    }
-
-    std::string VideoOfSize(std::uintmax_t size) {
-        const std::filesystem::path path = folder.Write("video-" + std::to_string(size) + ".avi", "");
-        std::filesystem::resize_file(path, size);
-        return path.string();
-    }
-
-    TFormPanel FilledForm(const std::string& maxSize, const std::string& title, const std::string& file,
-                          const std::string& description) {
-        TFormPanel panel =
-            BuildPanel(R"(<FormBuilder><title Name="title" MaxLength="5"/><uploadfile Name="file" )" +
-                       maxSize + R"(/><description Name="description" DataType="memo"/>
-            <category DataType="dropdown"/></FormBuilder>)");
-        FieldControl(panel, "title").Text = title;
-        FieldControl(panel, "file").Text = file;
-        FieldControl(panel, "description").Text = description;
-        return panel;
-    }
-};
-
-TEST_F(ValidatePanelTest, FirstFailingControlWins) {
-    const std::string video = VideoOfSize(6);
-    EXPECT_EQ(Check(FilledForm("", "", "/no/such/file", "d")), "AllFieldsRequired");
-    EXPECT_EQ(Check(FilledForm("", " \t", video, "d")), "AllFieldsRequired");
-    EXPECT_EQ(Check(FilledForm("", "toolong", "/no/such/file", "d")), "MaxLength(Title,5)");
-    EXPECT_EQ(Check(FilledForm("", "ok", "/no/such/file", "d")), "FileNotFound");
-    EXPECT_EQ(Check(FilledForm("", "ok", folder.Path().string(), "d")), "FileNotFound");
-    EXPECT_EQ(Check(FilledForm("", "ok", video, "\r\n")), "AllFieldsRequired");
-    EXPECT_EQ(Check(FilledForm("", "ok", video, "d")), "valid") << "drop-down lists are exempt, even empty";
-}
-
-TEST_F(ValidatePanelTest, FileSizeLimitIsReportedInWholeMebibytes) {
-    const std::uintmax_t limit = 100 * 1048576;
-    EXPECT_EQ(Check(FilledForm(R"(MaxSize="5")", "ok", VideoOfSize(5), "d")), "valid");
-    EXPECT_EQ(Check(FilledForm(R"(MaxSize="5")", "ok", VideoOfSize(6), "d")), "MaxFileSize(0)");
-    EXPECT_EQ(Check(FilledForm(R"(MaxSize="104857600")", "ok", VideoOfSize(limit), "d")), "valid");
-    EXPECT_EQ(Check(FilledForm(R"(MaxSize="104857600")", "ok", VideoOfSize(limit + 1), "d")),
-              "MaxFileSize(100)");
-    EXPECT_EQ(Check(FilledForm(R"(MaxSize="104857601")", "ok", VideoOfSize(limit + 2), "d")),
-              "MaxFileSize(100)");
-}
-
-TEST_F(ValidatePanelTest, FormWithoutMaxSizeTakesAnyFile) {
-    EXPECT_EQ(Check(FilledForm("", "ok", VideoOfSize(std::uintmax_t{1} << 32), "d")), "valid");
-}
-
-struct TKeywordCase {
-    const char* attributes;
-    const char* typed;
-    const char* cleaned;
-};
-
-class KeywordCleanUp : public FormPanelTest, public ::testing::WithParamInterface<TKeywordCase> {};
-
-TEST_P(KeywordCleanUp, NormalisesTheFirstKeywordEdit) {
-    TFormPanel panel =
-        BuildPanel(std::string("<FormBuilder><tags Name=\"first\" ") + GetParam().attributes +
-                   "/><tags Name=\"second\" InvalidChars=\",\" Separator=\" \"/></FormBuilder>");
-    FieldControl(panel, "first").Text = GetParam().typed;
-    FieldControl(panel, "second").Text = "x,y";
-    EXPECT_EQ(CleanUpKeywordField(panel), GetParam().cleaned);
-    EXPECT_EQ(FieldControl(panel, "first").Text, GetParam().cleaned);
-    EXPECT_EQ(FieldControl(panel, "second").Text, "x,y");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeywordCleanUp,
-    ::testing::Values(TKeywordCase{R"(InvalidChars="," Separator=" " RemoveDuplicates="true")", "a,b,a",
-                                   "a b"},
-                      TKeywordCase{R"(InvalidChars=",;" Separator=", ")", "a;b;a", "a, b, a"},
-                      // Without a set to cut at or a text to join with the typed text stays.
-                      TKeywordCase{R"(Separator=" ")", "a,b,a", "a,b,a"},
-                      TKeywordCase{R"(InvalidChars=",")", "a,b,a", "a,b,a"}));
-
-TEST_F(FormPanelTest, KeywordCleanUpNeedsASingleLineKeywordEdit) {
-    TFormPanel panel =
-        BuildPanel(R"(<FormBuilder><tags DataType="memo" InvalidChars="," Separator=" "/></FormBuilder>)");
-    panel.Controls[1].Text = "a,b";
-    EXPECT_EQ(CleanUpKeywordField(panel), std::nullopt);
-    EXPECT_EQ(panel.Controls[1].Text, "a,b");
 }
 
 TEST_F(FormPanelTest, DropDownChoicesAreRememberedPerWebsiteByCaption) {

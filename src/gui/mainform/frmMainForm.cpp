@@ -7,7 +7,6 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "common/uRunEstimate.h"
-#include "dataentry/uDroppedFiles.h"
 #include "diagnostics/uDebug.h"
 #include "gui/components/uDialogs.h"
 #include "gui/components/uIcons.h"
