@@ -130,7 +130,7 @@ void MarkUploaded(TUploadQueue& queue, const TQueueRowPtr& row, int i) {
     row->Item()->Results.EmbedCode =
         "<iframe src=\"http://127.0.0.1:8080/embed/" + std::to_string(i) + "\"></iframe>";
     queue.ShowItem(row);
-    queue.SetStatus(row, Translate("cSOK"));
+    queue.SetStatus(row, TRowKind::Uploaded, Translate("cSOK"));
 }
 
 struct TRunFigures {

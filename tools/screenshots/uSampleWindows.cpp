@@ -221,7 +221,7 @@ std::unique_ptr<QWidget> MainWindow() {
     }
     queue.BeginRun([] {});
     queue.SetCurrentRow(current);
-    queue.SetStatus(current, "Uploading the video...");
+    queue.SetStatus(current, TRowKind::InProgress, "Uploading the video...");
     queue.SetProgress({0, 100, 64}, {0, 400, 164});
     window->CurrentEstimateLabel()->setText(QString::fromStdString(EstimateText({2.4 * 1048576, 16.7})));
     window->TotalEstimateLabel()->setText(QString::fromStdString(EstimateText({2.1 * 1048576, 78.2})));
