@@ -7,7 +7,7 @@
 #include "diagnostics/uDebug.h"
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
-#include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,14 +94,14 @@ void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
     if (answer) {
         if (answer->Save) {
             try {
-                SetSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+                SaveSiteAccount(FCurrentNode->Item()->Website, answer->Account);
             } catch (const std::exception& error) {
                 // The row still uploads with the account typed; only keeping it failed.
                 DebugLog(error.what());
             }
         }
-        FParser->SetKeyword("USERNAME", answer->Username);
-        FParser->SetKeyword("PASSWORD", answer->Password);
+        FParser->SetKeyword("USERNAME", answer->Account.Username);
+        FParser->SetKeyword("PASSWORD", answer->Account.Password);
     } else {
         // Cancel: the worker is stopped before it starts, so it sends nothing.
         FAborted = true;
@@ -153,10 +153,11 @@ void TUploadRun::UploadCurrentRow() {
             }
         });
     };
-    if (CanAskForLogin() && WebsiteRequiresLogin(item.Website) &&
-        (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
+    // The worker has the stored account in its keywords.
+    const TSiteAccount stored{FParser->GetKeyword("USERNAME"), FParser->GetKeyword("PASSWORD")};
+    if (CanAskForLogin() && WebsiteRequiresLogin(item.Website) && !stored.Complete()) {
         FWaitingForLogin = true;
-        OnLoginNeeded(item.Website);
+        OnLoginNeeded(item.Website, stored);
         return;
     }
     StartWorker();
@@ -211,7 +212,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         ParserStatus(Translate("cSOK"));
         break;
     case urLoginIncorrect:
-        SetSitePassword(item.Website, "");
+        ClearSitePassword(item.Website);
         fail(Translate("cSLoginFailed"));
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
@@ -279,7 +280,7 @@ bool TUploadRun::IsChosen(const TQueueRowPtr& row) const {
 }
 
 bool AccountSaved(const std::string& website) {
-    return !GetSiteUsername(website).empty() && !GetSitePassword(website).empty();
+    return ReadSiteAccount(website).Complete();
 }
 
 bool WebsiteRequiresLogin(const std::string& website) {

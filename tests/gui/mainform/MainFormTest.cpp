@@ -22,6 +22,7 @@
 #include "settings/uPaths.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +132,7 @@ TEST_F(MainFormTest, ActionsFollowTheQueuesRulesForTheListsSelection) {
 
 TEST_F(MainFormTest, AWholeRunFromTheWindow) {
     StartWebsite({"--account", "bob:secret"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     TUploadQueue& queue = form->Queue();
     queue.AppendItem(Item("DemoTube", "First"));
@@ -167,7 +168,7 @@ TEST_F(MainFormTest, AWholeRunFromTheWindow) {
 
 TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube", "Second"));
@@ -185,7 +186,7 @@ TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
 
 TEST_F(MainFormTest, WhileAFileGoesTheBarsTellSpeedAndTimeLeft) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "20"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     auto big = Item("DemoTube", "Big");
     WriteFileAtomically(big->Filename, std::string(16 * 1024 * 1024, 'v'));
@@ -226,7 +227,7 @@ TEST_F(MainFormTest, TheDurationColumnShowsEachVideosLength) {
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     Trigger("actUpload");
@@ -249,7 +250,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
 
 TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
     StartWebsite({"--account", "bob:secret"});
-    SetSiteAccount("DemoTube", "bob", "stale");
+    SaveSiteAccount("DemoTube", {"bob", "stale"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube Open", "Second"));
@@ -266,7 +267,7 @@ TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
 
     EXPECT_EQ(StatusOf(0), "Stopped");
     EXPECT_EQ(form->Queue().Rows()[1]->Item()->Results.Status, "");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_EQ(ReadSiteAccount("DemoTube").Password, "");
     EXPECT_FALSE(fs::exists(website->Storage() / "1"));
 }
 
