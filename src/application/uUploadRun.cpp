@@ -7,7 +7,7 @@
 #include "diagnostics/uDebug.h"
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
-#include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,14 +97,14 @@ void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
     if (answer) {
         if (answer->Save) {
             try {
-                SetSiteAccount(FCurrentNode->Item()->Website, answer->Username, answer->Password);
+                SaveSiteAccount(FCurrentNode->Item()->Website, answer->Account);
             } catch (const std::exception& error) {
                 // The row still uploads with the account typed; only keeping it failed.
                 DebugLog(error.what());
             }
         }
-        FParser->SetKeyword("USERNAME", answer->Username);
-        FParser->SetKeyword("PASSWORD", answer->Password);
+        FParser->SetKeyword("USERNAME", answer->Account.Username);
+        FParser->SetKeyword("PASSWORD", answer->Account.Password);
     } else {
         // Cancel: the worker is stopped before it starts, so it sends nothing.
         FAborted = true;
@@ -157,10 +157,11 @@ void TUploadRun::UploadCurrentRow() {
             }
         });
     };
-    if (CanAskForLogin() && WebsiteRequiresLogin(FCatalogue.get(), item.Website) &&
-        (FParser->GetKeyword("USERNAME").empty() || FParser->GetKeyword("PASSWORD").empty())) {
+    // The worker has the stored account in its keywords.
+    const TSiteAccount stored{FParser->GetKeyword("USERNAME"), FParser->GetKeyword("PASSWORD")};
+    if (CanAskForLogin() && WebsiteRequiresLogin(FCatalogue.get(), item.Website) && !stored.Complete()) {
         FWaitingForLogin = true;
-        OnLoginNeeded(item.Website);
+        OnLoginNeeded(item.Website, stored);
         return;
     }
     StartWorker();
@@ -215,7 +216,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         SetRowStatus(TRowKind::Uploaded, Translate("cSOK"));
         break;
     case urLoginIncorrect:
-        SetSitePassword(item.Website, "");
+        ClearSitePassword(item.Website);
         fail(Translate("cSLoginFailed"));
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
@@ -284,7 +285,7 @@ bool TUploadRun::IsChosen(const TQueueRowPtr& row) const {
 }
 
 bool AccountSaved(const std::string& website) {
-    return !GetSiteUsername(website).empty() && !GetSitePassword(website).empty();
+    return ReadSiteAccount(website).Complete();
 }
 
 bool WebsiteRequiresLogin(const TUploadXMLInterface* catalogue, const std::string& website) {

@@ -3,6 +3,7 @@
 #include "application/uRunSummary.h"
 #include "application/uUploadQueue.h"
 #include "common/uRunEstimate.h"
+#include "settings/uSiteAccount.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,13 +22,6 @@ class TUploadXMLInterface;
 
 // The program's catalogue at the moment asked; none when the program has none.
 using TCatalogueSource = std::function<std::shared_ptr<const TUploadXMLInterface>()>;
-
-// The account typed into the login dialog, and whether the user asked to store it.
-struct TLoginAnswer {
-    std::string Username;
-    std::string Password;
-    bool Save = false;
-};
 
 // The website's form in the catalogue says that it needs an account ("LoginRequired"); false without a
 // catalogue.
@@ -79,8 +73,9 @@ public:
 
     // The account question. Without an OnLoginNeeded handler nobody can be asked (the command line
     // without a terminal): a website that needs an account then fails its row. The handler is told the
-    // website; the front end answers with AnswerLogin, at once or later.
-    std::function<void(const std::string& website)> OnLoginNeeded;
+    // website and the part of its account that is stored, for the question to show; the front end
+    // answers with AnswerLogin, at once or later.
+    std::function<void(const std::string& website, const TSiteAccount& stored)> OnLoginNeeded;
     // The question is no longer wanted (the run was aborted meanwhile): a dialog showing it closes.
     std::function<void()> OnLoginWithdrawn;
     bool WaitingForLogin() const { return FWaitingForLogin; }

@@ -8,7 +8,7 @@
 #include "engine/uServiceXMLParser.h"
 #include "localization/uLanguage.h"
 #include "settings/uSecretStore.h"
-#include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -41,7 +41,7 @@ int AccountSetCommand(const TArguments& arguments) {
             throw std::runtime_error("the password is empty: nothing was saved");
         }
     }
-    SetSiteAccount(website, username, password);
+    SaveSiteAccount(website, {username, password});
     if (PasswordsKeptInMemoryOnly()) {
         std::cerr << "quillora-cli: the user name for " << website
                   << " is saved, but its password could not be: start a desktop keyring (Secret Service)\n";
@@ -100,11 +100,11 @@ int AccountVerifyCommand(const TArguments& arguments) {
 int AccountForgetCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {});
     const std::string website = WebsiteOf(parsed);
-    if (GetSiteUsername(website).empty()) {
+    if (ReadSiteAccount(website).Username.empty()) {
         PrepareProgram(false);
         CheckWebsiteName(*LoadCatalogue(std::nullopt), website);
     }
-    DeleteSiteKey(website);
+    ForgetWebsite(website);
     Chatter() << "The account and the remembered choices for " << website << " are forgotten." << std::endl;
     return kExitOK;
 }
@@ -113,10 +113,10 @@ int AccountListCommand(const TArguments& arguments) {
     TParsedArguments(arguments, {}).Positionals(0, 0);
     PrepareProgram(false);
     for (const auto& website : LoadCatalogue(std::nullopt)->GetServiceNames()) {
-        const std::string username = GetSiteUsername(website);
-        if (!username.empty()) {
-            std::cout << website << ": " << username
-                      << (GetSitePassword(website).empty() ? " (no password saved)" : "") << '\n';
+        const TSiteAccount account = ReadSiteAccount(website);
+        if (!account.Username.empty()) {
+            std::cout << website << ": " << account.Username
+                      << (account.Password.empty() ? " (no password saved)" : "") << '\n';
         }
     }
     return kExitOK;

@@ -9,7 +9,7 @@
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
 #include "localization/uLanguage.h"
-#include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <algorithm>
 #include <iostream>
@@ -40,22 +40,23 @@ std::string ResultName(TUploadResult result) {
     return "none";
 }
 
-// The login dialog on the terminal: the account, or none when the user gives no user name.
-std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website) {
+// The login dialog on the terminal: the account, or none when the user gives no user name. An empty
+// line keeps the stored user name.
+std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website, const TSiteAccount& stored) {
     std::cerr << "\n"
               << website << " needs an account (an empty user name cancels the run).\n"
-              << "User name [" << GetSiteUsername(website) << "]: " << std::flush;
+              << "User name [" << stored.Username << "]: " << std::flush;
     TLoginAnswer answer;
-    if (!std::getline(std::cin, answer.Username)) {
+    if (!std::getline(std::cin, answer.Account.Username)) {
         return std::nullopt;
     }
-    if (answer.Username.empty()) {
-        answer.Username = GetSiteUsername(website);
+    if (answer.Account.Username.empty()) {
+        answer.Account.Username = stored.Username;
     }
-    if (answer.Username.empty()) {
+    if (answer.Account.Username.empty()) {
         return std::nullopt;
     }
-    answer.Password = ReadSecretLine("Password: ");
+    answer.Account.Password = ReadSecretLine("Password: ");
     answer.Save = AskYesNoOnTerminal("Save the password?");
     return answer;
 }
@@ -306,8 +307,9 @@ int UploadCommand(const TArguments& arguments) {
     reporter.SetRowsNamed(parsed.Has("--rows"));
     // Nobody can be asked without a terminal.
     if (StdInIsTerminal()) {
-        run.OnLoginNeeded = [&](const std::string& website) {
-            mainThread.Post([&run, website] { run.AnswerLogin(AskForLoginOnTerminal(website)); });
+        run.OnLoginNeeded = [&](const std::string& website, const TSiteAccount& stored) {
+            mainThread.Post(
+                [&run, website, stored] { run.AnswerLogin(AskForLoginOnTerminal(website, stored)); });
         };
     }
     const TConnection queueListener = queue.Changed.Connect([&](const TQueueChange& change) {

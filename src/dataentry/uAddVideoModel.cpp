@@ -5,6 +5,7 @@
 #include "dataentry/uItemCompletion.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <algorithm>
 
@@ -66,8 +67,9 @@ std::optional<std::string> TAddVideoModel::SelectWebsite(int index) {
         const TCatalogueNode form =
             website.empty() ? TCatalogueNode{} : FCatalogue.GetFormBuilderNode(website);
         FLoginRequired = AsciiLower(GetAttributeValue(form.Node, "LoginRequired", "false")) == "true";
-        Username = FLoginRequired ? GetSiteUsername(website) : std::string();
-        Password = FLoginRequired ? GetSitePassword(website) : std::string();
+        const TSiteAccount account = FLoginRequired ? ReadSiteAccount(website) : TSiteAccount{};
+        Username = account.Username;
+        Password = account.Password;
         FForm.LoadFromNode(form.Node, website);
     } catch (const ECatalogueError& error) {
         return error.what();
@@ -86,9 +88,9 @@ std::optional<std::string> TAddVideoModel::SelectWebsite(int index) {
 
 void TAddVideoModel::CredentialsChanged() const {
     if (SavePassword) {
-        SetSiteAccount(Website(), Username, Password);
+        SaveSiteAccount(Website(), {Username, Password});
     } else {
-        DeleteSiteKey(Website());
+        ForgetWebsite(Website());
     }
 }
 

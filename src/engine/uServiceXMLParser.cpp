@@ -9,6 +9,7 @@
 #include "http/uHTTPWrapper.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <exception>
 
@@ -54,8 +55,9 @@ void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueN
     if (FUploader.Node) {
         DebugLog("FXMLNode.NodeName = " + FUploader.Node.Name());
     }
-    SetKeyword("USERNAME", GetSiteUsername(item.Website));
-    SetKeyword("PASSWORD", GetSitePassword(item.Website));
+    const TSiteAccount account = ReadSiteAccount(item.Website);
+    SetKeyword("USERNAME", account.Username);
+    SetKeyword("PASSWORD", account.Password);
     SetKeyword("TITLE", item.Title);
     SetKeyword("_FILE_", item.Filename);
     SetKeyword("DESCRIPTION", item.Description);

@@ -1,6 +1,7 @@
 #include "settings/uConnectionSettings.h"
 
 #include "diagnostics/uDebug.h"
+#include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <mutex>
@@ -44,7 +45,7 @@ void ReadConnectionSettings() {
     settings.ProxyHost = ReadRegString(kSettingsKey, "ProxyHost");
     settings.ProxyPort = ReadRegInteger(kSettingsKey, "ProxyPort");
     settings.ProxyUsername = ReadRegString(kSettingsKey, "ProxyUsername");
-    settings.ProxyPassword = ReadRegString(kSettingsKey, "ProxyPassword");
+    settings.ProxyPassword = LookupPassword(kProxySecretAccount).value_or("");
     SetConnectionSettings(settings);
 }
 
@@ -55,7 +56,7 @@ void WriteConnectionSettings() {
     WriteRegString(kSettingsKey, "ProxyHost", settings.ProxyHost);
     WriteRegInteger(kSettingsKey, "ProxyPort", settings.ProxyPort);
     WriteRegString(kSettingsKey, "ProxyUsername", settings.ProxyUsername);
-    WriteRegString(kSettingsKey, "ProxyPassword", settings.ProxyPassword);
+    StorePassword(kProxySecretAccount, settings.ProxyPassword);
 }
 
 } // namespace quillora

@@ -141,6 +141,22 @@ void TRegistryKey::Delete(const std::string& path) {
     ChangeRegistry([&](TRegistryDocument& registry) { registry.DeleteKey(path); });
 }
 
+std::optional<std::string> TRegistryKey::ExchangeString(const std::string& path, const std::string& name,
+                                                        const std::string& value) {
+    if (!IsValidKeyPath(path)) {
+        throw std::invalid_argument("Invalid registry key name \"" + path + "\"");
+    }
+    std::optional<std::string> replaced;
+    ChangeRegistry([&](TRegistryDocument& registry) {
+        TRegFileKey& key = registry.CreateKey(path);
+        if (const TRegFileValue* old = key.FindValue(name); old != nullptr && old->Type == kRegString) {
+            replaced = old->Data;
+        }
+        key.SetValue({name, kRegString, value});
+    });
+    return replaced;
+}
+
 const TRegFileValue* TRegistryKey::Find(const std::string& name, std::uint32_t type) const {
     const TRegFileValue* value = FKey.FindValue(name);
     return value != nullptr && value->Type == type ? value : nullptr;

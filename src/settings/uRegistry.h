@@ -26,6 +26,10 @@ public:
     static TRegistryKey OpenOrCreate(const std::string& path);
     // Removes the key with all its subkeys and values; nothing happens when it does not exist.
     static void Delete(const std::string& path);
+    // Writes a string value, creating the key when missing, with a single reading of the file; gives
+    // the value it replaced (nothing when there was none or it had another registry type).
+    static std::optional<std::string> ExchangeString(const std::string& path, const std::string& name,
+                                                     const std::string& value);
 
     bool ValueExists(const std::string& name) const;
     // Nothing when the value is missing or has another registry type.

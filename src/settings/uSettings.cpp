@@ -2,7 +2,6 @@
 
 #include "diagnostics/uDebug.h"
 #include "settings/uRegistry.h"
-#include "settings/uSecretStore.h"
 
 #include <bit>
 #include <cmath>
@@ -41,20 +40,6 @@ TRegValue DefaultOf(TRegValueKind kind) {
         break;
     }
     return TOleDateTime{};
-}
-
-// The password a value stands for, if it is one: "ProxyPassword" under the settings key, "Password"
-// under a website's subkey. These never go to the settings file.
-std::optional<std::string> SecretAccountOf(const std::string& keyPath, const std::string& valueName) {
-    if (SameTextAscii(keyPath, kSettingsKey)) {
-        return SameTextAscii(valueName, "ProxyPassword") ? std::optional(kProxySecretAccount) : std::nullopt;
-    }
-    const std::string prefix = kSettingsKey + "\\";
-    if (keyPath.size() <= prefix.size() || !SameTextAscii(keyPath.substr(0, prefix.size()), prefix) ||
-        !SameTextAscii(valueName, "Password")) {
-        return std::nullopt;
-    }
-    return SiteSecretAccount(keyPath.substr(prefix.size()));
 }
 
 // A settings file that cannot be read counts as a key that cannot be opened: the debug log says why and
@@ -224,11 +209,6 @@ std::chrono::system_clock::time_point FromOleDateTime(TOleDateTime value) {
 }
 
 TRegValue ReadRegValue(const std::string& keyPath, const std::string& valueName, TRegValueKind kind) {
-    if (const auto account = kind == rvkString ? SecretAccountOf(keyPath, valueName) : std::nullopt) {
-        const std::string password = LookupPassword(*account).value_or("");
-        RegisterSecret(password);
-        return password;
-    }
     TRegValue result = DefaultOf(kind);
     TryRegistryRead([&] {
         const auto key = TRegistryKey::Open(keyPath);
@@ -248,17 +228,6 @@ TRegValue ReadRegValue(const std::string& keyPath, const std::string& valueName,
 void WriteRegValue(const std::string& keyPath, const std::string& valueName, const TRegValue& value,
                    TRegValueKind kind) {
     const TRegValue converted = ConvertTo(value, kind);
-    if (const auto account = kind == rvkString ? SecretAccountOf(keyPath, valueName) : std::nullopt) {
-        const auto& password = std::get<std::string>(converted);
-        RegisterSecret(password);
-        // The key first: when the file cannot be written, the keyring is left as it was too. Clearing a
-        // password needs no key.
-        if (!password.empty()) {
-            TRegistryKey::OpenOrCreate(keyPath);
-        }
-        StorePassword(*account, password);
-        return;
-    }
     TRegistryKey key = TRegistryKey::OpenOrCreate(keyPath);
     WriteToKey(key, valueName, converted);
 }
@@ -318,39 +287,6 @@ void WriteRegStringList(const std::string& keyPath, const std::string& valueName
 
 std::string SiteKey(const std::string& website) {
     return kSettingsKey + "\\" + website;
-}
-
-std::string GetSiteUsername(const std::string& website) {
-    return ReadRegString(SiteKey(website), "Username");
-}
-
-std::string GetSitePassword(const std::string& website) {
-    return ReadRegString(SiteKey(website), "Password");
-}
-
-void SetSitePassword(const std::string& website, const std::string& password) {
-    WriteRegString(SiteKey(website), "Password", password);
-}
-
-void SetSiteAccount(const std::string& website, const std::string& username, const std::string& password) {
-    const std::string oldUsername = GetSiteUsername(website);
-    WriteRegString(SiteKey(website), "Username", username);
-    try {
-        SetSitePassword(website, password);
-    } catch (...) {
-        // The user name goes back, so that it never stands beside another account's password.
-        try {
-            WriteRegString(SiteKey(website), "Username", oldUsername);
-        } catch (const std::exception& error) {
-            DebugLog(error.what());
-        }
-        throw;
-    }
-}
-
-void DeleteSiteKey(const std::string& website) {
-    TRegistryKey::Delete(SiteKey(website));
-    ClearPassword(SiteSecretAccount(website));
 }
 
 } // namespace quillora

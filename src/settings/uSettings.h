@@ -58,23 +58,7 @@ std::vector<std::string> ReadRegStringList(const std::string& keyPath, const std
 void WriteRegStringList(const std::string& keyPath, const std::string& valueName,
                         const std::vector<std::string>& names);
 
-// A website's subkey path.
+// A website's subkey path. Its account has functions of its own (settings/uSiteAccount.h).
 std::string SiteKey(const std::string& website);
-std::string GetSiteUsername(const std::string& website);
-// Passwords live in the secret store (settings/uSecretStore.h), never in the settings file; the same
-// holds for "Password" under a website's subkey and "ProxyPassword" under the settings key when they
-// are read or written through the helpers above. Every password read or written becomes a secret of
-// the debug log.
-std::string GetSitePassword(const std::string& website);
-// An empty text leaves an empty password (a rejected login): the next attempt asks again. A password
-// goes to the secret store only once the website's key is in the settings file (EFileError otherwise).
-void SetSitePassword(const std::string& website, const std::string& password);
-// The user name and the password together, as the login dialogs, the run's login question and the
-// command line store an account: when either cannot be saved, the error is thrown and the settings file
-// keeps the user name it had, so that the file and the secret store never disagree.
-void SetSiteAccount(const std::string& website, const std::string& username, const std::string& password);
-// Forgets the website: its subkey with everything below it, and its password (only once the settings
-// file is written; EFileError otherwise).
-void DeleteSiteKey(const std::string& website);
 
 } // namespace quillora

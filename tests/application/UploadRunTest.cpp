@@ -7,6 +7,7 @@
 #include "common/uMainThread.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,8 +29,10 @@ public:
         : FAnswers(std::move(answers)) {}
 
     void Attach(TUploadRun& run, TMainThread& mainThread) {
-        run.OnLoginNeeded = [this, &run, &mainThread](const std::string& website) {
+        run.OnLoginNeeded = [this, &run, &mainThread](const std::string& website,
+                                                      const TSiteAccount& stored) {
             asked.push_back(website);
+            shown.push_back(stored);
             if (!FAnswers) {
                 return;
             }
@@ -40,6 +43,7 @@ public:
         run.OnLoginWithdrawn = [this] { ++withdrawn; };
     }
     std::vector<std::string> asked;
+    std::vector<TSiteAccount> shown;
     int withdrawn = 0;
 
 private:
@@ -67,10 +71,7 @@ protected:
         });
     }
 
-    void StoreAccount(const std::string& password) {
-        WriteRegString(SiteKey("DemoTube"), "Username", "bob");
-        SetSitePassword("DemoTube", password);
-    }
+    void StoreAccount(const std::string& password) { SaveSiteAccount("DemoTube", {"bob", password}); }
 
     TUploadItemPtr ReadyItem(const std::string& title, const std::string& websiteName = "DemoTube") {
         auto item = Item(title);
@@ -251,8 +252,7 @@ TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {
     EXPECT_EQ(RunAll(nullptr), "");
     EXPECT_EQ(StatusOf(0), "Error");
     EXPECT_EQ(ItemOf(0).ErrorText, "The website did not accept the user name or password.");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "");
-    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
+    EXPECT_EQ(ReadSiteAccount("DemoTube"), (TSiteAccount{"bob", ""}));
     EXPECT_EQ(StatusOf(1), "Uploaded");
     EXPECT_EQ(tally, (TRunTally{1, 1, false}));
 }
@@ -261,13 +261,14 @@ TEST_F(UploadRunTest, RejectedLoginAsksForTheAccountAndRunsTheRowAgain) {
     StartWebsite({"--account", "bob:secret"});
     StoreAccount("stale");
     queue.AppendItem(ReadyItem("First"));
-    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret"}}});
+    TAnsweringPrompt prompt({{TLoginAnswer{{"bob", "secret"}}}});
 
     EXPECT_EQ(RunAll(&prompt), "");
     EXPECT_THAT(prompt.asked, ElementsAre("DemoTube"));
+    EXPECT_THAT(prompt.shown, ElementsAre(TSiteAccount{"bob", ""})) << "the rejected password is not shown";
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_EQ(ItemOf(0).Results.VideoURL, website->URL("/watch/1"));
-    EXPECT_EQ(GetSitePassword("DemoTube"), "") << "the account was not to be saved";
+    EXPECT_EQ(ReadSiteAccount("DemoTube").Password, "") << "the account was not to be saved";
     EXPECT_EQ(tally, (TRunTally{1, 0, false})) << "the rejected attempt is not counted as a failure";
 }
 
@@ -275,14 +276,13 @@ TEST_F(UploadRunTest, AnAccountAnsweredWithSaveIsStored) {
     StartWebsite({"--account", "bob:secret"});
     queue.AppendItem(ReadyItem("First"));
     queue.AppendItem(ReadyItem("Second"));
-    TAnsweringPrompt prompt({{TLoginAnswer{"bob", "secret", true}}});
+    TAnsweringPrompt prompt({{TLoginAnswer{{"bob", "secret"}, true}}});
 
     EXPECT_EQ(RunAll(&prompt), "");
     EXPECT_THAT(prompt.asked, ElementsAre("DemoTube")) << "the second row uses the stored account";
     EXPECT_EQ(StatusOf(0), "Uploaded");
     EXPECT_EQ(StatusOf(1), "Uploaded");
-    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "secret");
+    EXPECT_EQ(ReadSiteAccount("DemoTube"), (TSiteAccount{"bob", "secret"}));
 }
 
 TEST_F(UploadRunTest, AbortWhileTheLoginQuestionIsOpenWithdrawsItAndSendsNothing) {

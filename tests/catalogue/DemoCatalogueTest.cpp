@@ -6,6 +6,7 @@
 #include "engine/uServiceXMLParser.h"
 #include "http/uHTTPWrapper.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -31,8 +32,7 @@ protected:
             bytes.push_back(static_cast<char>(i * 31 % 251));
         }
         video = media.Write("clip.mp4", bytes);
-        WriteRegString(SiteKey("DemoTube"), "Username", "demo");
-        SetSitePassword("DemoTube", "s3cret");
+        SaveSiteAccount("DemoTube", {"demo", "s3cret"});
     }
 
     TUploadResult Run(const TUploadItem& item, bool verifyLogin = false) {
@@ -97,20 +97,20 @@ TEST_F(DemoCatalogueTest, UploadsWithoutAnAccount) {
 }
 
 TEST_F(DemoCatalogueTest, AWrongPasswordIsALoginIncorrectAndSendsNothing) {
-    SetSitePassword("DemoTube", "wrong");
+    SaveSiteAccount("DemoTube", {"demo", "wrong"});
     EXPECT_EQ(Run(Item("DemoTube")), urLoginIncorrect);
     EXPECT_FALSE(fs::exists(website.Storage() / "1"));
 }
 
 TEST_F(DemoCatalogueTest, ChecksAnAccountWithoutUploading) {
     EXPECT_EQ(Run(Item("DemoTube"), true), urOK);
-    SetSitePassword("DemoTube", "wrong");
+    SaveSiteAccount("DemoTube", {"demo", "wrong"});
     EXPECT_EQ(Run(Item("DemoTube"), true), urLoginIncorrect);
     EXPECT_FALSE(fs::exists(website.Storage() / "1"));
 }
 
 TEST_F(DemoCatalogueTest, WithoutASavedPasswordNothingIsSentAndTheReasonIsGiven) {
-    SetSitePassword("DemoTube", "");
+    ClearSitePassword("DemoTube");
     test::TDebugCapture log;
     EXPECT_EQ(Run(Item("DemoTube")), urUploadFailed);
     EXPECT_EQ(worker->LastError(),
@@ -126,7 +126,7 @@ class DemoCatalogueLoginTest : public test::SettingsFixture,
                                public ::testing::WithParamInterface<std::string> {
 protected:
     TUploadResult VerifyLogin(const std::string& password) {
-        SetSitePassword("DemoTube", password);
+        SaveSiteAccount("DemoTube", {"demo", password});
         TUploadItem item;
         item.Website = "DemoTube";
         worker = std::make_unique<TServiceXMLParser>(mainThread);
@@ -143,7 +143,6 @@ protected:
     test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER", program.Path().string()};
     std::unique_ptr<TUploadXMLInterface> catalogue = [this] {
         WriteContainerFile(program.Path() / kCatalogueFileName, website.DemoCatalogueText(), {});
-        WriteRegString(SiteKey("DemoTube"), "Username", "demo");
         return std::make_unique<TUploadXMLInterface>();
     }();
     TMainThreadQueue mainThread;

@@ -3,6 +3,7 @@
 #include "dataentry/uAddVideoModel.h"
 #include "settings/uRegistry.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -122,8 +123,8 @@ TEST_F(AddVideoModelTest, TheWebsiteShownFirst) {
 }
 
 TEST_F(AddVideoModelTest, TheAccountIsAskedForOnlyWhereTheWebsiteNeedsOne) {
-    SetSiteAccount("Tube", "bob", "secret");
-    SetSiteAccount("open clips", "ann", "hidden");
+    SaveSiteAccount("Tube", {"bob", "secret"});
+    SaveSiteAccount("open clips", {"ann", "hidden"});
     auto model = Open();
     EXPECT_FALSE(model->LoginRequired());
     EXPECT_EQ(model->Username, "");
@@ -165,15 +166,13 @@ TEST_F(AddVideoModelTest, TheAccountIsStoredWithSavePasswordAndForgottenWithout)
     model->Username = "bob";
     model->Password = "secret";
     model->CredentialsChanged();
-    EXPECT_EQ(GetSiteUsername("Tube"), "bob");
-    EXPECT_EQ(GetSitePassword("Tube"), "secret");
+    EXPECT_EQ(ReadSiteAccount("Tube"), (TSiteAccount{"bob", "secret"}));
     EXPECT_THAT(ReadWholeFile(RegistryFileName()), Not(HasSubstr("secret")));
 
     model->SavePassword = false;
     model->Username = "bobb";
     model->CredentialsChanged();
-    EXPECT_EQ(GetSiteUsername("Tube"), "");
-    EXPECT_EQ(GetSitePassword("Tube"), "");
+    EXPECT_EQ(ReadSiteAccount("Tube"), (TSiteAccount{"", ""}));
     EXPECT_EQ(ReadRegString(SiteKey("Tube"), "Category"), "");
 }
 

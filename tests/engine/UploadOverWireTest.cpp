@@ -7,6 +7,7 @@
 #include "http/uHTTPWrapper.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,8 +67,7 @@ protected:
         english->LoadLanguage("English");
         SetProgramLanguage(english);
         video = media.Write("holiday clip.mp4", test::RandomBytes(300 * 1024 + 17));
-        WriteRegString(SiteKey("DemoTube"), "Username", "bob");
-        SetSitePassword("DemoTube", "secret");
+        SaveSiteAccount("DemoTube", {"bob", "secret"});
     }
     ~UploadOverWireTest() override { SetProgramLanguage(nullptr); }
 
@@ -149,7 +149,7 @@ TEST_F(UploadOverWireTest, VerifyLoginStopsAtTheEndOfTheLoginPart) {
     EXPECT_TRUE(statuses.empty()) << "commands before verifyloginstart and after verifyloginend never run";
     EXPECT_FALSE(fs::exists(website.Storage() / "1"));
 
-    SetSitePassword("DemoTube", "wrong");
+    SaveSiteAccount("DemoTube", {"bob", "wrong"});
     EXPECT_EQ(Upload(website, true), urLoginIncorrect);
 }
 
@@ -261,7 +261,7 @@ TEST_P(HostilePasswordLogTest, NoLogLineDecodesToThePassword) {
         base +
         "/redirect?to=%TARGET%</get>"
         "<parsekeyword param=\"SEEN\">Request-Target: %PARAM%</parsekeyword>";
-    SetSitePassword("DemoTube", password);
+    SaveSiteAccount("DemoTube", {"bob", password});
     test::TDebugCapture log;
     TUploadItem item;
     item.Website = "DemoTube";

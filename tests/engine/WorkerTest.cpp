@@ -3,6 +3,7 @@
 #include "common/uMainThread.h"
 #include "engine/uServiceXMLParser.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,8 +51,7 @@ protected:
 };
 
 TEST_F(WorkerTest, ItemAndStoredAccountBecomeKeywordsInOrder) {
-    WriteRegString(SiteKey("Demo"), "Username", "joe");
-    SetSitePassword("Demo", "s3cret");
+    SaveSiteAccount("Demo", {"joe", "s3cret"});
     TUploadItem item = ItemFor("Demo");
     item.Title = "T";
     item.Filename = "/v/clip.mp4";

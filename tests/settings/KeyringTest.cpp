@@ -1,8 +1,10 @@
 #include "TestEnvironment.h"
 #include "common/uFileUtils.h"
+#include "settings/uConnectionSettings.h"
 #include "settings/uRegistry.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -28,8 +30,7 @@ protected:
 };
 
 TEST_F(KeyringTest, SitePasswordGoesToTheKeyringAndNotToTheSettingsFile) {
-    WriteRegString(SiteKey("Keyring Site"), "Username", "alice");
-    SetSitePassword("Keyring Site", "keyring-Pässword \"1\"");
+    SaveSiteAccount("Keyring Site", {"alice", "keyring-Pässword \"1\""});
 
     EXPECT_FALSE(PasswordsKeptInMemoryOnly());
     EXPECT_EQ(MakeKeyringSecretStore()->Lookup(SiteSecretAccount("Keyring Site")), "keyring-Pässword \"1\"");
@@ -38,27 +39,29 @@ TEST_F(KeyringTest, SitePasswordGoesToTheKeyringAndNotToTheSettingsFile) {
     EXPECT_THAT(settings, Not(HasSubstr("keyring-P")));
 
     InstallSecretStore(nullptr); // a fresh store, as in the next run of the program
-    EXPECT_EQ(GetSitePassword("keyring site"), "keyring-Pässword \"1\"");
+    EXPECT_EQ(ReadSiteAccount("keyring site").Password, "keyring-Pässword \"1\"");
 }
 
 TEST_F(KeyringTest, RejectedLoginLeavesAnEmptyPassword) {
-    SetSitePassword("Rejecting Site", "wrong");
-    SetSitePassword("Rejecting Site", "");
+    SaveSiteAccount("Rejecting Site", {"alice", "wrong"});
+    ClearSitePassword("Rejecting Site");
     EXPECT_EQ(MakeKeyringSecretStore()->Lookup(SiteSecretAccount("Rejecting Site")), "");
-    EXPECT_EQ(GetSitePassword("Rejecting Site"), "");
+    EXPECT_EQ(ReadSiteAccount("Rejecting Site").Password, "");
 }
 
 TEST_F(KeyringTest, DeletingAWebsiteClearsItsPassword) {
-    SetSitePassword("Deleted Site", "pw");
-    DeleteSiteKey("Deleted Site");
+    SaveSiteAccount("Deleted Site", {"alice", "pw"});
+    ForgetWebsite("Deleted Site");
     EXPECT_FALSE(MakeKeyringSecretStore()->Lookup(SiteSecretAccount("Deleted Site")));
 }
 
 TEST_F(KeyringTest, ProxyPasswordHasItsOwnEntry) {
-    WriteRegString(kSettingsKey, "ProxyPassword", "proxy-pw");
-    SetSitePassword("proxy", "site-called-proxy");
+    SetConnectionSettings({cmProxy, "proxy.example", 3128, "proxyuser", "proxy-pw"});
+    WriteConnectionSettings();
+    SaveSiteAccount("proxy", {"alice", "site-called-proxy"});
     EXPECT_EQ(MakeKeyringSecretStore()->Lookup(kProxySecretAccount), "proxy-pw");
-    EXPECT_EQ(ReadRegString(kSettingsKey, "ProxyPassword"), "proxy-pw");
+    ReadConnectionSettings();
+    EXPECT_EQ(GetConnectionSettings().ProxyPassword, "proxy-pw");
     EXPECT_FALSE(PasswordsKeptInMemoryOnly());
 }
 

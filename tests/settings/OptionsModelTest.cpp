@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 #include "settings/uConnectionSettings.h"
 #include "settings/uOptionsModel.h"
+#include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
 
 #include <gmock/gmock.h>
@@ -86,7 +87,7 @@ TEST_F(OptionsModelTest, SavingWritesEveryValueInItsOrder) {
                 ElementsAre("Inet Access", "ProxyHost", "ProxyPort", "ProxyUsername", "Auto Update",
                             "Auto Update Interval", "SelWebsitesDialog", "Language"));
     EXPECT_EQ(ReadRegInteger(kSettingsKey, "Inet Access"), 2);
-    EXPECT_EQ(ReadRegString(kSettingsKey, "ProxyPassword"), "proxy-Secret9");
+    EXPECT_EQ(LookupPassword(kProxySecretAccount), "proxy-Secret9");
     EXPECT_EQ(SettingsText().find("proxy-Secret9"), std::string::npos);
     EXPECT_FALSE(ReadRegBool(kSettingsKey, "Auto Update"));
     EXPECT_EQ(ReadRegInteger(kSettingsKey, "Auto Update Interval"), 3);

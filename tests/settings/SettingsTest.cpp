@@ -2,11 +2,14 @@
 #include "SettingsFixture.h"
 #include "diagnostics/uDebug.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <climits>
 #include <cmath>
 #include <ctime>
 #include <gmock/gmock.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace quillora {
 namespace {
@@ -117,8 +120,7 @@ TEST_F(SettingsTest, SettingsKeyAbsentGivesTheFirstStartState) {
     EXPECT_THAT(ReadRegStringList(kSettingsKey, "SelWebsites"), IsEmpty());
     EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "");
     EXPECT_EQ(ReadRegString(kSettingsKey, "LanguageID"), "");
-    EXPECT_EQ(GetSiteUsername("NoSuchSite"), "");
-    EXPECT_EQ(GetSitePassword("NoSuchSite"), "");
+    EXPECT_EQ(ReadSiteAccount("NoSuchSite"), (TSiteAccount{"", ""}));
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
@@ -164,25 +166,26 @@ TEST_F(SettingsTest, UnwritableSettingsAreAnErrorWithTheReasonButStillRead) {
         EXPECT_THAT(error.what(), HasSubstr(blocker.string()));
         EXPECT_THAT(error.what(), HasSubstr("Not a directory"));
     }
-    EXPECT_THROW(SetSitePassword("Site", "pw"), EFileError);
+    EXPECT_THROW(SaveSiteAccount("Site", {"alice", "pw"}), EFileError);
     EXPECT_FALSE(LookupPassword(SiteSecretAccount("Site")));
-    EXPECT_NO_THROW(DeleteSiteKey("Site")); // nothing there to delete
+    EXPECT_NO_THROW(ForgetWebsite("Site")); // nothing there to delete
     EXPECT_EQ(ReadRegString(kSettingsKey, "ProxyHost"), "");
 }
 
 TEST_F(SettingsTest, AnAccountThatCannotBeSavedIsAnErrorAndFileAndKeyringKeepTheOldOne) {
-    SetSiteAccount("DemoTube", "old-user", "old-password");
+    SaveSiteAccount("DemoTube", {"old-user", "old-password"});
     // A settings file over 4096 bytes, so that the child's writes of it fail as on a full disk.
     WriteRegString(kSettingsKey, "Padding", std::string(8192, 'p'));
     const std::string before = SettingsText();
     const test::TChildOutcome outcome = test::RunInChild({0, 4096, false}, [&] {
         std::string error;
         try {
-            SetSiteAccount("DemoTube", "new-user", "new-password");
+            SaveSiteAccount("DemoTube", {"new-user", "new-password"});
         } catch (const EFileError& failure) {
             error = failure.what();
         }
-        return error + "|" + GetSiteUsername("DemoTube") + "|" + GetSitePassword("DemoTube");
+        const TSiteAccount account = ReadSiteAccount("DemoTube");
+        return error + "|" + account.Username + "|" + account.Password;
     });
     ASSERT_TRUE(outcome.Exited);
     EXPECT_EQ(outcome.Output,
@@ -197,10 +200,10 @@ public:
 };
 
 TEST_F(SettingsTest, APasswordThatCannotBeStoredTakesTheNewUserNameBackOut) {
-    SetSiteAccount("DemoTube", "old-user", "old-password");
+    SaveSiteAccount("DemoTube", {"old-user", "old-password"});
     InstallSecretStore(std::make_unique<TRefusingSecretStore>());
-    EXPECT_THROW(SetSiteAccount("DemoTube", "new-user", "new-password"), std::runtime_error);
-    EXPECT_EQ(GetSiteUsername("DemoTube"), "old-user");
+    EXPECT_THROW(SaveSiteAccount("DemoTube", {"new-user", "new-password"}), std::runtime_error);
+    EXPECT_EQ(ReadSiteAccount("DemoTube").Username, "old-user");
 }
 
 TEST_F(SettingsTest, DamagedFileIsReportedAndKept) {
@@ -208,8 +211,8 @@ TEST_F(SettingsTest, DamagedFileIsReportedAndKept) {
     WriteSettingsText(damaged);
     EXPECT_THROW(ReadRegString(kSettingsKey, "Language"), ERegistryFileDamaged);
     EXPECT_THROW(WriteRegString(kSettingsKey, "Language", "English"), ERegistryFileDamaged);
-    EXPECT_THROW(SetSitePassword("Site", "pw"), ERegistryFileDamaged);
-    EXPECT_THROW(DeleteSiteKey("Site"), ERegistryFileDamaged);
+    EXPECT_THROW(SaveSiteAccount("Site", {"alice", "pw"}), ERegistryFileDamaged);
+    EXPECT_THROW(ForgetWebsite("Site"), ERegistryFileDamaged);
     EXPECT_EQ(SettingsText(), damaged);
 }
 
@@ -234,59 +237,137 @@ TEST_F(SettingsTest, StringListIsOneNamePerLine) {
 }
 
 TEST_F(SettingsTest, SitePasswordLivesInTheSecretStoreOnly) {
-    WriteRegString(SiteKey("VideoSite"), "Username", "alice");
-    SetSitePassword("VideoSite", "pw-\"quoted\"-Ünïcode");
+    SaveSiteAccount("VideoSite", {"alice", "pw-\"quoted\"-Ünïcode"});
 
-    EXPECT_EQ(GetSitePassword("VideoSite"), "pw-\"quoted\"-Ünïcode");
-    EXPECT_EQ(GetSitePassword("VIDEOSITE"), "pw-\"quoted\"-Ünïcode");
+    EXPECT_EQ(ReadSiteAccount("VideoSite").Password, "pw-\"quoted\"-Ünïcode");
+    EXPECT_EQ(ReadSiteAccount("VIDEOSITE").Password, "pw-\"quoted\"-Ünïcode");
     EXPECT_EQ(LookupPassword(SiteSecretAccount("videosite")), "pw-\"quoted\"-Ünïcode");
     EXPECT_THAT(SettingsText(), Not(HasSubstr("quoted")));
     EXPECT_THAT(SettingsText(), Not(HasSubstr("Password")));
 
-    // Writing the value by hand goes the same way.
-    WriteRegString(SiteKey("VideoSite"), "password", "second");
-    WriteRegString(kSettingsKey, "ProxyPassword", "third");
-    EXPECT_EQ(GetSitePassword("VideoSite"), "second");
-    EXPECT_EQ(LookupPassword(kProxySecretAccount), "third");
+    // Saving again replaces it the same way.
+    SaveSiteAccount("VideoSite", {"alice", "second"});
+    EXPECT_EQ(ReadSiteAccount("VideoSite").Password, "second");
     EXPECT_THAT(SettingsText(), Not(HasSubstr("second")));
-    EXPECT_THAT(SettingsText(), Not(HasSubstr("third")));
+}
+
+TEST_F(SettingsTest, AnAccountSavedIsReadBack) {
+    const std::vector<TSiteAccount> accounts = {
+        {"alice", "pw"},
+        {"Ünïcode \"name\"", "pw-\"quoted\"-Ünïcode"},
+        {"bob", ""},
+        {"", "without-user-name"},
+    };
+    for (const TSiteAccount& account : accounts) {
+        SaveSiteAccount("VideoSite", account);
+        EXPECT_EQ(ReadSiteAccount("VideoSite"), account) << account.Username;
+        EXPECT_EQ(ReadSiteAccount("VIDEOSITE"), account) << account.Username;
+    }
+}
+
+// A secret store that counts what is asked of it.
+class TCountingSecretStore : public TMemorySecretStore {
+public:
+    explicit TCountingSecretStore(int& uses) : FUses(uses) {}
+    std::optional<std::string> Lookup(const std::string& account) override {
+        ++FUses;
+        return TMemorySecretStore::Lookup(account);
+    }
+    void Store(const std::string& account, const std::string& password) override {
+        ++FUses;
+        TMemorySecretStore::Store(account, password);
+    }
+    void Clear(const std::string& account) override {
+        ++FUses;
+        TMemorySecretStore::Clear(account);
+    }
+
+private:
+    int& FUses;
+};
+
+// The openings of one file as the kernel reports them (inotify on its folder, so that a file replaced by
+// a rename is still watched).
+class TFileOpenings {
+public:
+    explicit TFileOpenings(const std::filesystem::path& file)
+        : FName(file.filename().string()), FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(FFd, 0);
+        EXPECT_GE(::inotify_add_watch(FFd, file.parent_path().c_str(), IN_OPEN), 0);
+    }
+    ~TFileOpenings() { ::close(FFd); }
+    TFileOpenings(const TFileOpenings&) = delete;
+    TFileOpenings& operator=(const TFileOpenings&) = delete;
+
+    // The openings since the last call.
+    int Take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(FFd, buffer, sizeof buffer);
+            if (length <= 0) {
+                return count;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && event->name == FName) {
+                    ++count;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    std::string FName;
+    int FFd;
+};
+
+TEST_F(SettingsTest, SavingOrReadingAnAccountOpensTheFileOnceAndAsksTheKeyringOnce) {
+    SaveSiteAccount("VideoSite", {"alice", "pw"});
+    int keyringUses = 0;
+    InstallSecretStore(std::make_unique<TCountingSecretStore>(keyringUses));
+    TFileOpenings openings(SettingsFile());
+
+    SaveSiteAccount("VideoSite", {"bob", "new-pw"});
+    EXPECT_EQ(openings.Take(), 1) << "saving";
+    EXPECT_EQ(keyringUses, 1) << "saving";
+
+    EXPECT_EQ(ReadSiteAccount("VideoSite"), (TSiteAccount{"bob", "new-pw"}));
+    EXPECT_EQ(openings.Take(), 1) << "reading";
+    EXPECT_EQ(keyringUses, 2) << "reading";
 }
 
 TEST_F(SettingsTest, SettingAPasswordCreatesTheWebsitesKey) {
-    SetSitePassword("Fresh", "pw");
+    SaveSiteAccount("Fresh", {"", "pw"});
     EXPECT_TRUE(TRegistryKey::Open(SiteKey("Fresh")));
 }
 
 TEST_F(SettingsTest, RejectedLoginLeavesAnEmptyPasswordAndTheUsername) {
-    WriteRegString(SiteKey("VideoSite"), "Username", "alice");
-    SetSitePassword("VideoSite", "wrong");
-    SetSitePassword("VideoSite", "");
-    EXPECT_EQ(GetSiteUsername("VideoSite"), "alice");
-    EXPECT_EQ(GetSitePassword("VideoSite"), "");
+    SaveSiteAccount("VideoSite", {"alice", "wrong"});
+    ClearSitePassword("VideoSite");
+    EXPECT_EQ(ReadSiteAccount("VideoSite"), (TSiteAccount{"alice", ""}));
     EXPECT_EQ(LookupPassword(SiteSecretAccount("VideoSite")), "");
 }
 
 TEST_F(SettingsTest, DeletingAWebsiteForgetsItsKeySubkeysAndPassword) {
-    WriteRegString(SiteKey("Gone"), "Username", "alice");
+    SaveSiteAccount("Gone", {"alice", "pw-gone"});
     WriteRegString(SiteKey("Gone"), "Category", "Music");
     WriteRegString(SiteKey("Gone") + "\\Extra", "x", "y");
-    SetSitePassword("Gone", "pw-gone");
-    WriteRegString(SiteKey("Kept"), "Username", "bob");
-    SetSitePassword("Kept", "pw-kept");
+    SaveSiteAccount("Kept", {"bob", "pw-kept"});
 
-    DeleteSiteKey("GONE");
+    ForgetWebsite("GONE");
 
     EXPECT_FALSE(TRegistryKey::Open(SiteKey("Gone")));
     EXPECT_FALSE(TRegistryKey::Open(SiteKey("Gone") + "\\Extra"));
-    EXPECT_EQ(GetSitePassword("Gone"), "");
+    EXPECT_EQ(ReadSiteAccount("Gone").Password, "");
     EXPECT_FALSE(LookupPassword(SiteSecretAccount("Gone")));
-    EXPECT_EQ(GetSiteUsername("Kept"), "bob");
-    EXPECT_EQ(GetSitePassword("Kept"), "pw-kept");
+    EXPECT_EQ(ReadSiteAccount("Kept"), (TSiteAccount{"bob", "pw-kept"}));
 }
 
 TEST_F(SettingsTest, WebsiteWithoutANameNeverDeletesTheSettings) {
     WriteRegString(kSettingsKey, "Language", "English");
-    DeleteSiteKey("");
+    ForgetWebsite("");
     EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "English");
 }
 
@@ -304,9 +385,9 @@ protected:
 };
 
 TEST_F(PasswordRedactionTest, PasswordsWrittenOrReadNeverReachTheLog) {
-    SetSitePassword("Site", "written-Secret1");
+    SaveSiteAccount("Site", {"alice", "written-Secret1"});
     StorePassword(SiteSecretAccount("Other"), "stored-Secret2"); // as a keyring from an earlier run holds it
-    ASSERT_EQ(GetSitePassword("Other"), "stored-Secret2");
+    ASSERT_EQ(ReadSiteAccount("Other").Password, "stored-Secret2");
 
     DebugLog("POST user=alice&password=written-Secret1");
     DebugLog("POST user=bob&password=stored-Secret2");
@@ -334,9 +415,9 @@ TEST_F(SettingsTest, WithoutAKeyringPasswordsStayInMemoryAndTheUserIsToldOnce) {
     InstallSecretStore(std::make_unique<TUnavailableSecretStore>());
     EXPECT_FALSE(PasswordsKeptInMemoryOnly());
 
-    SetSitePassword("Site", "kept-in-memory");
-    EXPECT_EQ(GetSitePassword("Site"), "kept-in-memory");
-    SetSitePassword("Other", "too");
+    SaveSiteAccount("Site", {"alice", "kept-in-memory"});
+    EXPECT_EQ(ReadSiteAccount("Site").Password, "kept-in-memory");
+    SaveSiteAccount("Other", {"alice", "too"});
 
     EXPECT_TRUE(PasswordsKeptInMemoryOnly());
     EXPECT_EQ(notices, 1);
@@ -347,8 +428,8 @@ TEST_F(SettingsTest, WithoutAKeyringPasswordsStayInMemoryAndTheUserIsToldOnce) {
 TEST_F(SettingsTest, KeyringWithoutASessionBusFallsBackToMemory) {
     const TScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (config.Path() / "no-bus").string());
     InstallSecretStore(MakeKeyringSecretStore());
-    SetSitePassword("Site", "no-bus-password");
-    EXPECT_EQ(GetSitePassword("Site"), "no-bus-password");
+    SaveSiteAccount("Site", {"alice", "no-bus-password"});
+    EXPECT_EQ(ReadSiteAccount("Site").Password, "no-bus-password");
     EXPECT_TRUE(PasswordsKeptInMemoryOnly());
 }
 

@@ -26,6 +26,7 @@
 #include "settings/uPaths.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <QAction>
 #include <QApplication>
@@ -285,7 +286,7 @@ TUploadItemPtr SampleEntries() {
 std::unique_ptr<QWidget> AddVideoWindow() {
     Session();
     InstallSecretStore(std::make_unique<TMemorySecretStore>());
-    SetSiteAccount("DemoTube", "demo", "demo");
+    SaveSiteAccount("DemoTube", {"demo", "demo"});
     auto window = std::make_unique<TAddVideoForm>(*ProgramCatalogue(), SampleEntries().get(), nullptr);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -314,9 +315,7 @@ std::unique_ptr<QWidget> PropertiesWindow() {
 // The run's account question for DemoTube, with the user name stored.
 std::unique_ptr<QWidget> LoginWindow() {
     Session();
-    InstallSecretStore(std::make_unique<TMemorySecretStore>());
-    WriteRegString(SiteKey("DemoTube"), "Username", "demo");
-    return Shown(std::make_unique<TLoginForm>("DemoTube", nullptr));
+    return Shown(std::make_unique<TLoginForm>("DemoTube", TSiteAccount{"demo", ""}, nullptr));
 }
 
 // The websites for dropped files, the first time.

@@ -4,7 +4,6 @@
 #include "gui/components/uIcons.h"
 #include "gui/components/uLanguageText.h"
 #include "localization/uLanguage.h"
-#include "settings/uSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +16,8 @@
 
 namespace quillora {
 
-TLoginForm::TLoginForm(const std::string& website, QWidget* owner) : QDialog(owner) {
+TLoginForm::TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner)
+    : QDialog(owner) {
     setObjectName("LoginForm");
     setFixedSize(260, 187);
     QFont font = this->font();
@@ -84,8 +84,8 @@ TLoginForm::TLoginForm(const std::string& website, QWidget* owner) : QDialog(own
 
     ApplyLanguage();
     WidenForTexts(background, pnlTop);
-    FUsername->setText(QString::fromStdString(GetSiteUsername(website)));
-    FPassword->setText(QString::fromStdString(GetSitePassword(website)));
+    FUsername->setText(QString::fromStdString(shown.Username));
+    FPassword->setText(QString::fromStdString(shown.Password));
     (FUsername->text().isEmpty() ? FUsername : FPassword)->setFocus();
 }
 
@@ -124,7 +124,7 @@ void TLoginForm::WidenForTexts(QWidget* background, QWidget* pnlTop) {
 }
 
 TLoginAnswer TLoginForm::Answer() const {
-    return {FUsername->text().toStdString(), FPassword->text().toStdString(), FSavePassword->isChecked()};
+    return {{FUsername->text().toStdString(), FPassword->text().toStdString()}, FSavePassword->isChecked()};
 }
 
 } // namespace quillora

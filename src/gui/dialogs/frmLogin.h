@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/uUploadRun.h"
+#include "settings/uSiteAccount.h"
 
 #include <QDialog>
 
@@ -17,8 +17,8 @@ namespace quillora {
 class TLoginForm : public QDialog {
     Q_OBJECT
 public:
-    // Shows the stored account of `website`, if any.
-    TLoginForm(const std::string& website, QWidget* owner);
+    // Shows `website` and the part of its account that is stored (`shown`) for the user to complete.
+    TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner);
 
     // What the user typed, with "Save password" as the wish to store it.
     TLoginAnswer Answer() const;

@@ -380,7 +380,9 @@ void TQuilloraMainForm::BuildPopupMenu() {
 }
 
 void TQuilloraMainForm::FollowRun() {
-    FRun->OnLoginNeeded = [this](const std::string& website) { AskForLogin(website); };
+    FRun->OnLoginNeeded = [this](const std::string& website, const TSiteAccount& stored) {
+        AskForLogin(website, stored);
+    };
     FRun->OnLoginWithdrawn = [this] {
         if (FLoginPrompt) {
             FLoginPrompt->deleteLater();
@@ -799,8 +801,8 @@ void TQuilloraMainForm::AddNextDroppedFile() {
     FPendingDrop.reset();
 }
 
-void TQuilloraMainForm::AskForLogin(const std::string& website) {
-    auto* prompt = new TLoginForm(website, this);
+void TQuilloraMainForm::AskForLogin(const std::string& website, const TSiteAccount& stored) {
+    auto* prompt = new TLoginForm(website, stored, this);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowModality(Qt::WindowModal);
     FLoginPrompt = prompt;

@@ -189,7 +189,7 @@ private:
     void StartDrop(const QStringList& paths, std::vector<std::string> websites);
     void AddNextDroppedFile();
 
-    void AskForLogin(const std::string& website);
+    void AskForLogin(const std::string& website, const TSiteAccount& stored);
     void RunFinished(const std::string& error);
 
     TProgramSession& FSession;

@@ -48,7 +48,7 @@ protected:
 
     void StartWebsite(const std::vector<std::string>& options = {}) {
         MainFormTest::StartWebsite(options);
-        SetSiteAccount("DemoTube", "bob", "secret");
+        SaveSiteAccount("DemoTube", {"bob", "secret"});
     }
     // Another window in front, so that the main window is not the active one.
     void ActivateOtherWindow() {

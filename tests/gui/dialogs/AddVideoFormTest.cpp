@@ -9,6 +9,7 @@
 #include "localization/uLanguage.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,7 +96,7 @@ protected:
 };
 
 TEST_F(AddVideoFormTest, TheAccountIsAskedForOnlyWhereTheWebsiteNeedsOne) {
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     Open("DemoTube");
     EXPECT_EQ(form->windowTitle(), "Upload Video");
     EXPECT_EQ(form->cbWebsite()->currentText(), "DemoTube");
@@ -187,12 +188,10 @@ TEST_F(AddVideoFormTest, TheAccountIsSavedAsTypedOrForgotten) {
     Open("DemoTube");
     QTest::keyClicks(form->edtUsername(), "bob");
     QTest::keyClicks(form->edtPassword(), "secret");
-    EXPECT_EQ(GetSiteUsername("DemoTube"), "bob");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "secret");
+    EXPECT_EQ(ReadSiteAccount("DemoTube"), (TSiteAccount{"bob", "secret"}));
 
     QTest::mouseClick(form->cbSavePassword(), Qt::LeftButton);
-    EXPECT_EQ(GetSiteUsername("DemoTube"), "");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_EQ(ReadSiteAccount("DemoTube"), (TSiteAccount{"", ""}));
     EXPECT_EQ(ReadRegString(SiteKey("DemoTube"), "Category"), "");
 }
 
@@ -218,7 +217,7 @@ TEST_F(AddVideoFormTest, VerifyLogsInWithTheTypedAccount) {
             << c.Shown.toStdString();
         EXPECT_EQ(form->lVerify()->text(), c.Shown);
         EXPECT_EQ(form->lVerify()->palette().color(QPalette::WindowText), c.Colour);
-        EXPECT_EQ(GetSitePassword("DemoTube"), "") << "checking stores nothing";
+        EXPECT_EQ(ReadSiteAccount("DemoTube").Password, "") << "checking stores nothing";
     }
 }
 

@@ -24,6 +24,7 @@
 #include "settings/uPaths.h"
 #include "settings/uSecretStore.h"
 #include "settings/uSettings.h"
+#include "settings/uSiteAccount.h"
 
 #include <QAction>
 #include <QApplication>
@@ -217,7 +218,7 @@ TEST_F(MainFormTest, EveryActionsEnabledStateFollowsItsRuleAfterEachKindOfChange
 
 TEST_F(MainFormTest, AWholeRunFromTheWindow) {
     StartWebsite({"--account", "bob:secret"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     TUploadQueue& queue = form->Queue();
     queue.AppendItem(Item("DemoTube", "First"));
@@ -253,7 +254,7 @@ TEST_F(MainFormTest, AWholeRunFromTheWindow) {
 
 TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube", "Second"));
@@ -271,7 +272,7 @@ TEST_F(MainFormTest, AbortStopsTheRowAndEmptiesTheBars) {
 
 TEST_F(MainFormTest, WhileAFileGoesTheBarsTellSpeedAndTimeLeft) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "20"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     auto big = Item("DemoTube", "Big");
     WriteFileAtomically(big->Filename, std::string(16 * 1024 * 1024, 'v'));
@@ -312,7 +313,7 @@ TEST_F(MainFormTest, TheDurationColumnShowsEachVideosLength) {
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
     StartWebsite({"--account", "bob:secret", "--slow-ms", "50"});
-    SetSiteAccount("DemoTube", "bob", "secret");
+    SaveSiteAccount("DemoTube", {"bob", "secret"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     Trigger("actUpload");
@@ -335,7 +336,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndEndsOnlyAfterTheWorkerStopped) {
 
 TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
     StartWebsite({"--account", "bob:secret"});
-    SetSiteAccount("DemoTube", "bob", "stale");
+    SaveSiteAccount("DemoTube", {"bob", "stale"});
     OpenWindow();
     form->Queue().AppendItem(Item("DemoTube", "First"));
     form->Queue().AppendItem(Item("DemoTube Open", "Second"));
@@ -352,7 +353,7 @@ TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
 
     EXPECT_EQ(StatusOf(0), "Stopped");
     EXPECT_EQ(form->Queue().Rows()[1]->Item()->Results.Status, "");
-    EXPECT_EQ(GetSitePassword("DemoTube"), "");
+    EXPECT_EQ(ReadSiteAccount("DemoTube").Password, "");
     EXPECT_FALSE(fs::exists(website->Storage() / "1"));
 }
 
