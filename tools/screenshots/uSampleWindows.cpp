@@ -1,5 +1,6 @@
 #include "uSampleWindows.h"
 
+#include "application/uItemState.h"
 #include "application/uProgramSession.h"
 #include "common/uFileUtils.h"
 #include "common/uRunEstimate.h"
@@ -175,7 +176,7 @@ TUploadItemPtr SampleItem(const std::string& website, const std::string& file, s
     item->Website = website;
     item->Filename = path;
     item->Title = file;
-    item->Results.Status = status;
+    item->Results.SetStatus(StoredStatusKind(status), status);
     item->Results.VideoURL = url;
     return item;
 }
@@ -221,7 +222,7 @@ std::unique_ptr<QWidget> MainWindow() {
     }
     queue.BeginRun([] {});
     queue.SetCurrentRow(current);
-    queue.SetStatus(current, "Uploading the video...");
+    queue.SetStatus(current, TRowKind::InProgress, "Uploading the video...");
     queue.SetProgress({0, 100, 64}, {0, 400, 164});
     window->CurrentEstimateLabel()->setText(QString::fromStdString(EstimateText({2.4 * 1048576, 16.7})));
     window->TotalEstimateLabel()->setText(QString::fromStdString(EstimateText({2.1 * 1048576, 78.2})));
