@@ -98,10 +98,10 @@ TUploadItemPtr MakeItem(const std::string& file, int i, bool mixed) {
     item->Language = "en";
     item->CustomFields = {{"Privacy", "public"}, {"Notes", "row " + number}};
     if (mixed && i % 3 == 0) {
-        item->Results.Status = "Uploaded";
+        item->Results.SetStatus(TRowKind::Uploaded, "Uploaded");
         item->Results.VideoURL = "http://127.0.0.1:8080/watch/" + number;
     } else if (mixed && i % 7 == 0) {
-        item->Results.Status = "Needs editing";
+        item->Results.SetStatus(TRowKind::EditFirst, "Needs editing");
     }
     return item;
 }

@@ -1,5 +1,6 @@
 #include "uSampleWindows.h"
 
+#include "application/uItemState.h"
 #include "application/uProgramSession.h"
 #include "common/uFileUtils.h"
 #include "common/uRunEstimate.h"
@@ -176,7 +177,7 @@ TUploadItemPtr SampleItem(const std::string& website, const std::string& file, s
     item->Website = website;
     item->Filename = path;
     item->Title = file;
-    item->Results.Status = status;
+    item->Results.SetStatus(StoredStatusKind(status), status);
     item->Results.VideoURL = url;
     return item;
 }
