@@ -160,7 +160,8 @@ void MeasureCount(const std::vector<std::string>& files, const fs::path& autosav
     FillQueue(queue, files, kLargeQueue, true);
     const double append = SecondsSince(start);
     TMainThreadQueue mainThread;
-    TUploadRun run(queue, mainThread, autosaveFile);
+    // Counting reads no script, so the run needs no catalogue.
+    TUploadRun run(queue, mainThread, autosaveFile, [] { return nullptr; });
     double best = 1e9;
     int count = 0;
     for (int round = 0; round < kCountRounds; ++round) {
