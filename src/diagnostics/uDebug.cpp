@@ -2,6 +2,7 @@
 
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
+#include "diagnostics/uSecretMask.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,88 +48,13 @@ TLocale UserTimeLocale() {
     return TLocale(newlocale(LC_TIME_MASK, "C", nullptr));
 }
 
-// The byte of "%XX" (hexadecimal digits in either case) at `at`, or -1.
-int PercentByteAt(std::string_view text, std::size_t at) {
-    if (at + 2 >= text.size() || text[at] != '%') {
-        return -1;
-    }
-    const int high = HexDigitValue(text[at + 1]);
-    const int low = HexDigitValue(text[at + 2]);
-    return high < 0 || low < 0 ? -1 : high * 16 + low;
-}
-
-// The lengths of the texts at `at` that decode to `byte`: the byte itself, a blank as "+", "%XX" in
-// either case, and the same once more encoded ("%25XX", "%2B" for a blank), as a body line carries
-// an encoded value.
-std::vector<std::size_t> EncodingsOf(unsigned char byte, std::string_view text, std::size_t at) {
-    std::vector<std::size_t> lengths;
-    const auto is = [&](int value) { return value == static_cast<int>(byte); };
-    if (at < text.size() && static_cast<unsigned char>(text[at]) == byte) {
-        lengths.push_back(1);
-    }
-    if (byte == ' ' && at < text.size() && text[at] == '+') {
-        lengths.push_back(1);
-    }
-    const int decoded = PercentByteAt(text, at);
-    if (is(decoded)) {
-        lengths.push_back(3);
-    }
-    if (byte == ' ' && decoded == '+') {
-        lengths.push_back(3);
-    }
-    if (decoded == '%' && at + 4 < text.size() && HexDigitValue(text[at + 3]) >= 0 &&
-        HexDigitValue(text[at + 4]) >= 0 &&
-        is(HexDigitValue(text[at + 3]) * 16 + HexDigitValue(text[at + 4]))) {
-        lengths.push_back(5);
-    }
-    return lengths;
-}
-
-// The length of the longest text at `at` that decodes to the secret, byte by byte; 0 when none does.
-std::size_t MatchAt(std::string_view text, std::size_t at, const std::string& secret) {
-    const auto first = static_cast<unsigned char>(secret.front());
-    const char here = text[at];
-    if (here != '%' && static_cast<unsigned char>(here) != first && !(first == ' ' && here == '+')) {
-        return 0;
-    }
-    std::vector<std::size_t> ends{at};
-    for (const char c : secret) {
-        std::vector<std::size_t> next;
-        for (const std::size_t end : ends) {
-            for (const std::size_t length : EncodingsOf(static_cast<unsigned char>(c), text, end)) {
-                next.push_back(end + length);
-            }
-        }
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        if (next.empty()) {
-            return 0;
-        }
-        ends = std::move(next);
-    }
-    return ends.back() - at;
-}
-
-// Called with the state's lock held. Every text that decodes to a secret is masked; where several
-// start at one place, the longest.
+// Called with the state's lock held.
 std::string Redact(const std::string& text, const TLogState& state) {
-    if (state.secrets.empty()) {
-        return text;
+    std::vector<std::string> secrets;
+    for (const auto& entry : state.secrets) {
+        secrets.push_back(entry.first);
     }
-    std::string result;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t longest = 0;
-        for (const auto& entry : state.secrets) {
-            longest = std::max(longest, MatchAt(text, at, entry.first));
-        }
-        if (longest > 0) {
-            result += kMask;
-            at += longest;
-        } else {
-            result += text[at++];
-        }
-    }
-    return result;
+    return MaskSecrets(text, secrets, kMask);
 }
 
 } // namespace

@@ -179,6 +179,36 @@ TEST_F(DebugLogTest, MasksEveryTextThatDecodesToASecret) {
     ForgetSecret(secret);
 }
 
+// The forms a website reflects a token or password in: an HTML page, a JSON answer, an Authorization
+// header, a hexadecimal dump.
+TEST_F(DebugLogTest, MasksASecretThatAWebsiteReflectsInAnotherEncoding) {
+    const std::string secret = "s3\"cr<t&\xC3\xA9\xF0\x9F\x98\x80"; // é and an emoji
+    RegisterSecret(secret);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"value=\"s3&quot;cr&lt;t&amp;&#233;&#x1F600;\"", "value=\"********\""},
+        {"value=\"s3&#34;cr&#60;t&#38;\xC3\xA9&#128512;\"", "value=\"********\""},
+        {R"({"token":"s3\"cr\u003ct\u0026\u00e9\ud83d\ude00"})", R"({"token":"********"})"},
+        {R"({"token":"s3\"cr<t&\u00E9\uD83D\uDE00"})", R"({"token":"********"})"},
+        // base64 of "joe:" + secret, as in a Basic Authorization header
+        {"Authorization: Basic am9lOnMzImNyPHQmw6nwn5iA", "Authorization: Basic ********"},
+        // base64 (standard and URL alphabets) of the secret alone, padded or not
+        {"t=czMiY3I8dCbDqfCfmIA=; x", "t=********; x"},
+        {"t=czMiY3I8dCbDqfCfmIA x", "t=******** x"},
+        // a JSON document inside base64 (URL alphabet), the secret escaped in it
+        {"jwt eyJ0IjogInMzXCJjcjx0JsOp8J-YgCJ9.x", "jwt ********.x"},
+        {"jwt eyJ0IjogInMzXCJjcjx0Jlx1MDBlOVx1ZDgzZFx1ZGUwMCJ9.x", "jwt ********.x"},
+        {"hex 73332263723c7426c3a9f09f9880 end", "hex ******** end"},
+        {"hex 73332263723C7426C3A9F09F9880 end", "hex ******** end"},
+        // Look-alikes stay.
+        {"Basic am9lOnBhc3N3b3Jk s3&quot;cr", "Basic am9lOnBhc3N3b3Jk s3&quot;cr"},
+        {"7333226372 deadbeef", "7333226372 deadbeef"},
+    };
+    for (const auto& [logged, shown] : cases) {
+        EXPECT_EQ(RedactSecrets(logged), shown) << logged;
+    }
+    ForgetSecret(secret);
+}
+
 TEST_F(DebugLogTest, SecretStaysMaskedUntilEveryRegistrationIsForgotten) {
     RegisterSecret("hunter2");
     RegisterSecret("hunter2");
