@@ -2,7 +2,7 @@
 
 namespace quillora {
 
-TVideoDuration TDurationCache::DurationOf(const std::filesystem::path& file) {
+TVideoDuration TDurationCache::DurationOf(const std::filesystem::path& file, std::stop_token stop) {
     std::error_code error;
     TEntry entry;
     entry.Size = std::filesystem::file_size(file, error);
@@ -21,7 +21,10 @@ TVideoDuration TDurationCache::DurationOf(const std::filesystem::path& file) {
         }
     }
     // Probed outside the lock: another thread's files need not wait for this one.
-    entry.Duration = ProbeVideoDuration(file);
+    entry.Duration = ProbeVideoDuration(file, stop);
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
     const std::lock_guard lock(FMutex);
     FEntries[file.string()] = entry;
     return entry.Duration;

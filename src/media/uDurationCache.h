@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 
@@ -14,8 +15,9 @@ namespace quillora {
 // file replaced or re-encoded under the same name is probed again. Used from any thread.
 class TDurationCache {
 public:
-    // The file's duration, probed now unless it is known for the file as it is.
-    TVideoDuration DurationOf(const std::filesystem::path& file);
+    // The file's duration, probed now unless it is known for the file as it is. A probe ended by `stop`
+    // is not remembered.
+    TVideoDuration DurationOf(const std::filesystem::path& file, std::stop_token stop = {});
 
 private:
     struct TEntry {

@@ -22,6 +22,7 @@ TDurationProber::~TDurationProber() {
         const std::lock_guard lock(FMutex);
         FStopping = true;
     }
+    FStop.request_stop();
     FWaitingChanged.notify_all();
     if (FThread.joinable()) {
         FThread.join();
@@ -60,7 +61,7 @@ void TDurationProber::Work() {
         FWaiting.pop_front();
         FWaitingSet.erase(file);
         lock.unlock();
-        batch.emplace_back(file, FCache.DurationOf(file));
+        batch.emplace_back(file, FCache.DurationOf(file, FStop.get_token()));
         if (batch.size() == kBatchSize) {
             Deliver(std::exchange(batch, {}));
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -26,7 +27,7 @@ public:
     // `onProbed` is told on the main thread.
     TDurationProber(TMainThread& mainThread, TDurationCache& cache,
                     std::function<void(const TResults&)> onProbed);
-    // Main thread: files still waiting are dropped, the file being probed is finished first.
+    // Main thread: files still waiting are dropped, the file being probed is given up.
     ~TDurationProber();
     TDurationProber(const TDurationProber&) = delete;
     TDurationProber& operator=(const TDurationProber&) = delete;
@@ -52,7 +53,8 @@ private:
     std::deque<std::string> FWaiting;
     std::unordered_set<std::string> FWaitingSet;
     bool FStopping = false;
-    std::thread FThread; // started by the first request
+    std::stop_source FStop; // ends the probe under way
+    std::thread FThread;    // started by the first request
 };
 
 } // namespace quillora

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quillora {
 namespace {
@@ -84,6 +85,28 @@ TEST_F(QueueCommandsTest, ListAndShowTellEachVideosLength) {
     const std::string json = RunCli({"list", "--json", "--batch", FBatch}).Out;
     EXPECT_THAT(json, HasSubstr("\"duration\":2"));
     EXPECT_THAT(json, HasSubstr("\"duration\":null"));
+}
+
+// Files named like videos that are lists of other files or inflate to a gigabyte are no videos: the
+// list neither waits for ever nor swells.
+TEST_F(QueueCommandsTest, ListingHostileVideoFilesNeitherHangsNorSwells) {
+    const fs::path videos = FFolder.Path() / "videos";
+    ASSERT_EQ(::mkfifo((videos / "fifo").c_str(), 0600), 0);
+    test::WriteFileListNamedLikeVideos(videos / "list.mp4", videos / "playlist.mp4", "fifo");
+    test::WriteInflatingHeaderVideo(videos / "inflating.mp4", 1u << 30);
+    ASSERT_EQ(RunCli({"add", FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
+    const TRun plain = RunCli({"list", "--batch", FBatch});
+    for (const char* name : {"list.mp4", "playlist.mp4", "inflating.mp4"}) {
+        ASSERT_EQ(RunCli({"add", (videos / name).string(), "--website", "DemoTube Open", "--batch", FBatch})
+                      .ExitCode,
+                  0);
+    }
+
+    const TRun hostile = RunCli({"list", "--batch", FBatch});
+    EXPECT_EQ(hostile.ExitCode, 0) << hostile.Err;
+    EXPECT_EQ(Queue().size(), 4U);
+    constexpr long kProbeCapKiB = 64 * 1024;
+    EXPECT_LT(hostile.PeakMemoryKiB, plain.PeakMemoryKiB + kProbeCapKiB + 64 * 1024);
 }
 
 TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesOn) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quillora {
 namespace {
@@ -63,6 +64,28 @@ TEST(VideoDurationTest, NamesThatLookLikeAddressesAreReadAsFileNames) {
                                     "subfile,,start,0,end,0,,:" + clip}) {
         EXPECT_EQ(ProbeVideoDuration(name), std::nullopt) << name;
     }
+}
+
+// Each of these once kept the probe waiting for ever on a FIFO or swelled it by a gigabyte.
+TEST(VideoDurationTest, OnlyRegularFilesInVideoContainersAreRead) {
+    const TTempFolder folder;
+    const auto fifo = folder.Path() / "fifo.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::WriteFileListNamedLikeVideos(folder.Path() / "list.mp4", folder.Path() / "playlist.mp4",
+                                       "fifo.mp4");
+    test::WriteInflatingHeaderVideo(folder.Path() / "inflating.mp4", 1u << 30);
+    for (const char* name : {"fifo.mp4", "list.mp4", "playlist.mp4", "inflating.mp4"}) {
+        EXPECT_EQ(ProbeVideoDuration(folder.Path() / name), std::nullopt) << name;
+    }
+}
+
+TEST(VideoDurationTest, AProbeThatIsAskedToStopGivesUp) {
+    const TTempFolder folder;
+    WriteVideoClip(folder.Path() / "clip.mp4", 1);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(ProbeVideoDuration(folder.Path() / "clip.mp4", stop.get_token()), std::nullopt);
+    EXPECT_TRUE(ProbeVideoDuration(folder.Path() / "clip.mp4").has_value());
 }
 
 TEST(VideoDurationTest, ClockTextOrADashForNone) {
