@@ -75,5 +75,13 @@ TEST_F(QueueHeldTest, ARunHoldsItsQueueAgainstEveryOtherChangeAndAKilledRunLetsG
     EXPECT_TRUE(fs::is_empty(FStalled.Storage())) << "nothing was published";
 }
 
+// A program's memory holds passwords: the system writes no core file of it.
+TEST_F(QueueHeldTest, TheProgramWritesNoCoreFile) {
+    test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--batch", FBatch});
+    ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
+    EXPECT_THAT(ReadWholeFile("/proc/" + std::to_string(Holder()) + "/limits"),
+                ::testing::ContainsRegex("Max core file size +0 +0 "));
+}
+
 } // namespace
 } // namespace quillora
