@@ -77,11 +77,8 @@ TEST_F(QueueHeldTest, ARunHoldsItsQueueAgainstEveryOtherChangeAndAKilledRunLetsG
 
 TEST_F(QueueHeldTest, AnUploadCutOffComesBackInterruptedAndGoesAgainOnlyWhenReset) {
     test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--batch", FBatch});
-    // Bytes of the file have gone to the website.
-    std::string line;
-    do {
-        line = run.ReadLine(60s);
-    } while (line.find("\"event\":\"progress\"") == std::string::npos);
+    // The row's first request is on its way to the website, which never answers it.
+    ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
     ASSERT_EQ(Queue().size(), 1u);
     EXPECT_EQ(Queue().front()->Results.Status, "Interrupted: may have been uploaded");
 
