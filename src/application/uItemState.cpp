@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 namespace quillora {
 
@@ -16,18 +17,23 @@ bool FileExists(const std::string& fileName) {
     return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+// Never empty, so that a language without the text still keeps an interrupted row from going again.
+std::string InterruptedText() {
+    return TranslateOrKey("cSUploadInterrupted");
+}
+
 } // namespace
 
 TStatusTexts TStatusTexts::Current() {
-    return {Translate("cSReadyToUpload"), Translate("cSEditFirst"), Translate("cSOK"), Translate("cSError"),
-            Translate("cSTerminated")};
+    return {Translate("cSReadyToUpload"), Translate("cSEditFirst"),  Translate("cSOK"),
+            Translate("cSError"),         Translate("cSTerminated"), InterruptedText()};
 }
 
 TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts) {
     const std::pair<const std::string&, TRowKind> kinds[] = {
         {texts.ReadyToUpload, TRowKind::Ready}, {texts.EditFirst, TRowKind::EditFirst},
         {texts.OK, TRowKind::Uploaded},         {texts.Error, TRowKind::Failed},
-        {texts.Terminated, TRowKind::Stopped},
+        {texts.Terminated, TRowKind::Stopped},  {texts.Interrupted, TRowKind::Stopped},
     };
     for (const auto& [text, kind] : kinds) {
         // An empty status is no state at all, also when the language lacks the text.
@@ -47,9 +53,23 @@ bool IsItemUploaded(const TUploadItem* item) {
     return item != nullptr && item->Results.Kind == TRowKind::Uploaded && !item->Results.VideoURL.empty();
 }
 
+bool IsUploadInterrupted(const TUploadItem* item) {
+    return item != nullptr && item->Results.Kind == TRowKind::Stopped &&
+           item->Results.Status == InterruptedText();
+}
+
+std::shared_ptr<TUploadItem> InterruptedUploadItem(const TUploadItem& item) {
+    auto interrupted = std::make_shared<TUploadItem>(item);
+    interrupted->Results.SetStatus(TRowKind::Stopped, InterruptedText());
+    return interrupted;
+}
+
 TRowSkip SkipReasonOf(const TUploadItem* item) {
     if (IsItemUploaded(item)) {
         return TRowSkip::Uploaded;
+    }
+    if (IsUploadInterrupted(item)) {
+        return TRowSkip::Interrupted;
     }
     if (item == nullptr || IsBlank(item->Website) || IsBlank(item->Filename) ||
         item->Results.Kind == TRowKind::EditFirst) {
@@ -66,6 +86,8 @@ std::string RowSkipName(TRowSkip skip) {
         return "needs-editing";
     case TRowSkip::MissingFile:
         return "missing-file";
+    case TRowSkip::Interrupted:
+        return "interrupted";
     case TRowSkip::None:
         break;
     }

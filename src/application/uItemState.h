@@ -3,6 +3,7 @@
 #include "engine/uTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quillora {
@@ -14,12 +15,14 @@ struct TStatusTexts {
     std::string OK;            // "cSOK"
     std::string Error;         // "cSError"
     std::string Terminated;    // "cSTerminated"
+    std::string Interrupted;   // "cSUploadInterrupted"
 
     static TStatusTexts Current();
 };
 
 // The kind of a status read from a batch file, which stores only the text: the text compared exactly
-// with the current language's texts, any other text (also one of another language) being in progress.
+// with the current language's texts (an interrupted upload is stopped), any other text (also one of
+// another language) being in progress.
 // This is the one place a kind is worked out from a text; everywhere else the kind is set with the
 // status.
 TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts = TStatusTexts::Current());
@@ -31,11 +34,20 @@ bool IsItemReady(const TUploadItem* item);
 // The item was uploaded: its status is of the uploaded kind and it has a video URL. False for no item.
 bool IsItemUploaded(const TUploadItem* item);
 
+// The item's upload began and its end was never saved (the program was killed or crashed meanwhile):
+// the website may hold the video. A run saves this status for a row before its first byte goes
+// (InterruptedUploadItem), so it is what a batch file says after such an end: a stopped row with the
+// "cSUploadInterrupted" text. False for no item.
+bool IsUploadInterrupted(const TUploadItem* item);
+// A copy of the item with that status.
+std::shared_ptr<TUploadItem> InterruptedUploadItem(const TUploadItem& item);
+
 // Why a run passes over a row instead of uploading it.
 enum class TRowSkip {
     None,         // the row is uploaded
     Uploaded,     // it was uploaded before
     NeedsEditing, // no website or no file name, or its status is of the edit-first kind
+    Interrupted,  // an upload of it was cut off: it is sent again only once the user resets it
     MissingFile,  // its file is gone
 };
 
@@ -43,7 +55,7 @@ enum class TRowSkip {
 TRowSkip SkipReasonOf(const TUploadItem* item);
 
 // A name for the reason that does not change with the language: "uploaded", "needs-editing",
-// "missing-file"; empty for None.
+// "missing-file", "interrupted"; empty for None.
 std::string RowSkipName(TRowSkip skip);
 
 // The size of the file in bytes; 0 when there is no such file.

@@ -49,7 +49,9 @@ bool StillNamed(int descriptor, const std::filesystem::path& lockFile) {
 } // namespace
 
 std::filesystem::path QueueLockFileName(const std::filesystem::path& queueFile) {
-    std::filesystem::path lockFile = queueFile;
+    // Named after the file itself, not the path given: every link to the queue, and every link among
+    // its folders, leads to the one lock.
+    std::filesystem::path lockFile = std::filesystem::weakly_canonical(std::filesystem::absolute(queueFile));
     lockFile += ".lock";
     return lockFile;
 }
@@ -60,7 +62,7 @@ TQueueLock::~TQueueLock() {
 
 bool TQueueLock::Acquire(const std::filesystem::path& queueFile, const std::string& program,
                          std::string& heldBy) {
-    const std::filesystem::path lockFile = QueueLockFileName(std::filesystem::absolute(queueFile));
+    const std::filesystem::path lockFile = QueueLockFileName(queueFile);
     Release();
     for (;;) {
         const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -6,9 +6,9 @@
 namespace quillora {
 
 // A queue (the autosave file or a batch file) is changed by one program at a time: the one that holds
-// its lock, a file beside it ("queue.xml.lock") locked with flock and holding who holds it. The system
-// lets go of the lock when its process ends, also when it is killed, so a lock left behind never
-// blocks the next program.
+// its lock, a file beside it ("queue.xml.lock", QueueLockFileName) locked with flock and holding who holds
+// it. The system lets go of the lock when its process ends, also when it is killed, so a lock left behind
+// never blocks the next program.
 class TQueueLock {
 public:
     TQueueLock() = default;
@@ -28,7 +28,8 @@ private:
     std::filesystem::path FLockFile;
 };
 
-// The lock file of a queue file.
+// The lock file of a queue file: beside the file that the path leads to, links followed, so that two
+// paths to one queue share one lock.
 std::filesystem::path QueueLockFileName(const std::filesystem::path& queueFile);
 
 } // namespace quillora

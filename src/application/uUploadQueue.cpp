@@ -230,7 +230,7 @@ bool TUploadQueue::IsEnabled(TQueueAction action, const TQueueSelection& selecti
     case qaReset: {
         const std::vector<TQueueRowPtr> selected = Selected(selection);
         return !selected.empty() && std::all_of(selected.begin(), selected.end(), [](const auto& row) {
-            return IsItemUploaded(row->FItem.get());
+            return IsItemUploaded(row->FItem.get()) || IsUploadInterrupted(row->FItem.get());
         });
     }
     case qaMoveUp: {

@@ -197,6 +197,7 @@ public:
     // Asks "cSConfirmDelete"; on Yes removes the selected rows (never the row being uploaded).
     bool Remove(const TQueueSelection& selection, IQueueQuestions& questions);
     // The focused row back to the ready text, without URL and embed code (its error text stays).
+    // Enabled when every selected row was uploaded or its upload was interrupted.
     bool Reset(const TQueueSelection& selection);
     // The focused row changes places with its upper or lower neighbour.
     bool MoveUp(const TQueueSelection& selection);

@@ -168,6 +168,11 @@ void TUploadRun::UploadCurrentRow() {
 }
 
 void TUploadRun::StartWorker() {
+    // A worker aborted before its start sends nothing; any other sends only once the file says so.
+    if (!FAborted && !AutosaveRowStarted()) {
+        FParser.reset();
+        return;
+    }
     FEstimate.FileStarted(FileSizeOf(FCurrentNode->Item()->Filename), BytesAfterCurrentRow(),
                           SecondsSinceStart());
     if (OnRowStarted) {
@@ -253,8 +258,19 @@ bool TUploadRun::Advance() {
 }
 
 bool TUploadRun::Autosave() {
+    return Save(FQueue.Items());
+}
+
+bool TUploadRun::AutosaveRowStarted() {
+    std::vector<TUploadItemPtr> items = FQueue.Items();
+    std::replace(items.begin(), items.end(), FCurrentNode->Item(),
+                 InterruptedUploadItem(*FCurrentNode->Item()));
+    return Save(items);
+}
+
+bool TUploadRun::Save(const std::vector<TUploadItemPtr>& items) {
     try {
-        FQueue.SaveBatch(FAutosaveFile);
+        SaveBatchFile(FAutosaveFile, items);
         return true;
     } catch (const std::exception& error) {
         Finish(error.what());

@@ -31,7 +31,9 @@ bool AccountSaved(const std::string& website);
 
 // "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
 // worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
-// and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step.
+// and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step,
+// and before each row's upload with that row as interrupted (IsUploadInterrupted), which a later run
+// passes over until the user resets the row.
 // Every row's script comes from the catalogue as it was at the start: a catalogue update during the run
 // changes nothing for it.
 //
@@ -112,6 +114,10 @@ private:
     bool Advance();
     // Saves the queue; false, with the run finished, when that fails.
     bool Autosave();
+    // Saves the queue with the current row as interrupted, before its upload begins: should the
+    // program end before the row's result is saved, the row is not sent again unasked.
+    bool AutosaveRowStarted();
+    bool Save(const std::vector<TUploadItemPtr>& items);
     void Finish(const std::string& error = {});
     bool IsChosen(const TQueueRowPtr& row) const;
     bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }

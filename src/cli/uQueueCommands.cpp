@@ -179,7 +179,7 @@ int ShowCommand(const TArguments& arguments) {
     }
     line("Status", StatusText(*row));
     const TRowSkip skip = SkipReasonOf(&item);
-    if (skip == TRowSkip::NeedsEditing || skip == TRowSkip::MissingFile) {
+    if (skip == TRowSkip::NeedsEditing || skip == TRowSkip::MissingFile || skip == TRowSkip::Interrupted) {
         line("To mend", SkipText(item, skip, catalogue.get()));
     }
     line("Error", DisplayText(item.ErrorText));
@@ -367,7 +367,9 @@ std::vector<TCliCommand> QueueCommands() {
              kItemOptionDetails},
         {"remove", "N... [--batch FILE]", "remove rows (numbers apart or joined by commas: 2,5)",
          RemoveCommand},
-        {"reset", "N... [--batch FILE]", "make uploaded rows ready to upload again", ResetCommand},
+        {"reset", "N... [--batch FILE]", "make uploaded rows ready to upload again", ResetCommand,
+         "A row whose upload was cut off (the program ended during it) may be on the website already;\n"
+         "an upload passes over it until it is reset the same way.\n"},
         {"move", "N up|down [--batch FILE]", "move row N one place up or down", MoveCommand},
         {"clear", "[--yes] [--batch FILE]", "remove every row (asks on a terminal; --yes otherwise)",
          ClearCommand},

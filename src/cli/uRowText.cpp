@@ -37,6 +37,9 @@ std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInt
         return "uploaded before: " + item.Results.VideoURL;
     case TRowSkip::MissingFile:
         return "the file " + item.Filename + " is gone";
+    case TRowSkip::Interrupted:
+        return "an earlier upload of it was cut off, so the website may have it already; look there, and "
+               "reset the row (quillora-cli reset ROW) to upload it again";
     case TRowSkip::NeedsEditing: {
         std::string reason;
         if (catalogue) {

@@ -169,6 +169,8 @@ public:
             ++FNeedEditing;
         } else if (why == TRowSkip::MissingFile) {
             ++FMissing;
+        } else if (why == TRowSkip::Interrupted) {
+            ++FInterrupted;
         }
         if (FJson) {
             Event(TJsonObject()
@@ -207,7 +209,9 @@ public:
     }
 
     // Every row the run was asked for went up (or had gone up before).
-    bool AllUploaded() const { return Uploaded() == FResults.size() && FNeedEditing == 0 && FMissing == 0; }
+    bool AllUploaded() const {
+        return Uploaded() == FResults.size() && FNeedEditing == 0 && FMissing == 0 && FInterrupted == 0;
+    }
 
     void SetRowsNamed(bool named) { FRowsNamed = named; }
 
@@ -236,6 +240,7 @@ private:
     std::vector<std::pair<TQueueRowPtr, TUploadResult>> FResults;
     std::size_t FNeedEditing = 0;
     std::size_t FMissing = 0;
+    std::size_t FInterrupted = 0;
 };
 
 // Which rows an upload would send and which it would pass over, and whether each website's account is

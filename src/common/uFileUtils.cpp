@@ -146,11 +146,22 @@ int OpenUnnamed(const fs::path& folder, unsigned mode) {
     return fd;
 }
 
+// A file that is replaced is never opened wider than it was: a private file stays private, and a
+// file that must be private becomes so.
+unsigned ReplacementMode(const fs::path& path, unsigned mode) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return mode;
+    }
+    return mode & static_cast<unsigned>(old.st_mode) & 07777u;
+}
+
 } // namespace
 
-void WriteFileAtomically(const fs::path& requested, const std::string& bytes, unsigned mode) {
+void WriteFileAtomically(const fs::path& requested, const std::string& bytes, unsigned requestedMode) {
     const fs::path path = FollowSymlinks(requested);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const unsigned mode = ReplacementMode(path, requestedMode);
     RemoveStaleTemporaries(folder, path);
 
     int fd = OpenUnnamed(folder, mode);

@@ -17,7 +17,8 @@ public:
 std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
-// so that a crash or a full disk never leaves a half-written file. `mode` is the new file's mode.
+// so that a crash or a full disk never leaves a half-written file. `mode` is the new file's mode; a
+// file replaced keeps only what both its old mode and `mode` allow (a 0600 file stays 0600).
 // The temporary file has no name until it is complete where the file system allows that; temporary
 // files that ended processes left beside `path` are removed. When `path` is a symbolic link, the file
 // it points to is replaced and the link stays. Errors name `path`.

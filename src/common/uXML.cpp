@@ -3,18 +3,25 @@
 #include "common/uFileUtils.h"
 
 #include <algorithm>
-#include <climits>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <mutex>
+#include <utility>
 
 namespace quillora {
 
 namespace {
 
-const int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// XML_PARSE_HUGE lifts libxml2's fixed limits (10 MB of text, names and look-ahead), which a queue of
+// some 12,000 rows already passes. What those limits guard against is kept out otherwise: a document
+// stops at its first entity declaration, and no document is larger than kMaxDocumentBytes.
+const int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+// Far above any real document: a queue of a million rows is some 600 MB.
+constexpr std::size_t kMaxDocumentBytes = std::size_t{1} << 30;
 
 // Nothing is ever fetched on behalf of a document (no DTD, no external entity), whatever a parse asks.
 xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
@@ -118,16 +125,24 @@ std::string QualifiedName(const xmlChar* prefix, const xmlChar* name) {
     return FromXmlText(prefix) + ":" + FromXmlText(name);
 }
 
-bool DeclaresEntities(const xmlDoc* document) {
-    for (const xmlDtd* dtd : {document->intSubset, document->extSubset}) {
-        for (const xmlNode* child = dtd != nullptr ? dtd->children : nullptr; child != nullptr;
-             child = child->next) {
-            if (child->type == XML_ENTITY_DECL) {
-                return true;
-            }
-        }
-    }
-    return false;
+struct TParserCtxtDeleter {
+    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+// Entity references are expanded whenever a text is read, and XML_PARSE_HUGE takes away libxml2's
+// check of their growth; none of our documents needs an entity of its own. The parse stops at the
+// first declaration, before any reference can be expanded.
+void StopAtEntity(xmlParserCtxt* context) {
+    *static_cast<bool*>(context->_private) = true;
+    xmlStopParser(context);
+}
+
+void StopAtEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+    StopAtEntity(static_cast<xmlParserCtxt*>(context));
+}
+
+void StopAtUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+    StopAtEntity(static_cast<xmlParserCtxt*>(context));
 }
 
 } // namespace
@@ -268,24 +283,33 @@ TXMLDocument TXMLDocument::Parse(std::string_view bytes, const std::string& sour
     if (bytes.empty()) {
         throw EXMLError(sourceName, 0, "the document is empty");
     }
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw EXMLError(sourceName, 0, "the document is too large");
+    if (bytes.size() > kMaxDocumentBytes) {
+        throw EXMLError(sourceName, 0,
+                        "the document is larger than " + std::to_string(kMaxDocumentBytes >> 20) + " MB");
     }
     TErrorCapture capture;
-    TXMLDocument document(
-        xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
-    if (capture.Error.Raised) {
-        throw EXMLError(sourceName, capture.Error.Line, capture.Error.Message);
+    const std::unique_ptr<xmlParserCtxt, TParserCtxtDeleter> context(
+        xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())));
+    if (!context) {
+        throw std::bad_alloc();
     }
-    if (!document.FDocument || document.Root() == TXMLNode()) {
-        throw EXMLError(sourceName, 0, "the document cannot be read");
-    }
-    // Entity references are expanded whenever a text is read, past the parser's limits; none of our
-    // documents needs an entity of its own.
-    if (DeclaresEntities(document.FDocument.get())) {
+    xmlCtxtUseOptions(context.get(), kParseOptions);
+    bool declaresEntities = false;
+    context->_private = &declaresEntities;
+    context->sax->entityDecl = StopAtEntityDecl;
+    context->sax->unparsedEntityDecl = StopAtUnparsedEntityDecl;
+    xmlParseDocument(context.get());
+    TXMLDocument document(std::exchange(context->myDoc, nullptr));
+    if (declaresEntities) {
         throw EXMLError(sourceName, 0,
                         "the document declares entities (<!ENTITY> in its DOCTYPE), which it may "
                         "not; it is not read");
+    }
+    if (capture.Error.Raised) {
+        throw EXMLError(sourceName, capture.Error.Line, capture.Error.Message);
+    }
+    if (!context->wellFormed || !document.FDocument || document.Root() == TXMLNode()) {
+        throw EXMLError(sourceName, 0, "the document cannot be read");
     }
     return document;
 }

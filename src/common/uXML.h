@@ -96,10 +96,10 @@ struct TXMLWriteOptions {
 class TXMLDocument {
 public:
     // Parses the bytes of a document without network access, without loading a DTD or external
-    // entities, and within the parser's size limits. The encoding the document declares is decoded,
-    // whitespace-only text between elements is dropped, comments are kept. `sourceName` names the
-    // input in error messages. Throws EXMLError when the document is not well-formed or declares
-    // entities of its own.
+    // entities, up to 1 GB (a queue of 200,000 rows is some 120 MB). The encoding the document declares
+    // is decoded, whitespace-only text between elements is dropped, comments are kept. `sourceName`
+    // names the input in error messages. Throws EXMLError when the document is not well-formed, is
+    // larger, or declares entities of its own (the parse stops there).
     static TXMLDocument Parse(std::string_view bytes, const std::string& sourceName);
     // The same for a file; EFileError (common/uFileUtils.h) when it cannot be read.
     static TXMLDocument ParseFile(const std::filesystem::path& path);

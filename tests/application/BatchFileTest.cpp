@@ -279,6 +279,28 @@ TEST_F(BatchFileLoadTest, LoadingLeavesEmptySlotsOut) {
     EXPECT_EQ(FieldsOfSlots(items), (std::vector<std::vector<std::string>>{Row("a"), Row("b")}));
 }
 
+// Past the XML parser's default limits (10 MB of document), in UTF-8 and in a single-byte code page.
+TEST_F(BatchFileLoadTest, AQueueOfMoreThanTenMegabytesLoadsBack) {
+    for (const std::string status : {"Ready to upload", "Pr\xEAt"}) {
+        std::vector<TUploadItemPtr> items;
+        for (int i = 0; i < 15000; ++i) {
+            auto item = std::make_shared<TUploadItem>();
+            item->Website = "DemoTube";
+            item->Title = "Clip " + std::to_string(i);
+            item->Description = std::string(1000, 'd');
+            item->Results.Status = status;
+            items.push_back(item);
+        }
+        const fs::path file = FolderPath("large.xml");
+        SaveBatchFile(file, items);
+        ASSERT_GT(fs::file_size(file), 10u << 20);
+
+        const std::vector<TUploadItemPtr> loaded = LoadBatchFile(file);
+        ASSERT_EQ(loaded.size(), items.size());
+        EXPECT_EQ(Fields(*loaded.back()), Fields(*items.back()));
+    }
+}
+
 // Files of this process cannot grow beyond `bytes` while the object lives.
 class TFileSizeLimit {
 public:

@@ -18,6 +18,7 @@ inline const std::string kEnglishTexts = R"(<Language CodePage="1252">
   <string name="cSOK">Uploaded</string>
   <string name="cSError">Error</string>
   <string name="cSTerminated">Stopped</string>
+  <string name="cSUploadInterrupted">Interrupted: may have been uploaded</string>
   <string name="cSConfirmDelete">Remove the selected videos?</string>
   <string name="cSWarningClearBatch">Remove all videos?</string>
   <string name="cSWrongBatch">This file is not a valid batch file.</string>

@@ -47,6 +47,26 @@ TEST_F(QueueLockTest, OtherQueuesAreNotHeld) {
     EXPECT_TRUE(other.Acquire(FFolder.Path() / "other.xml", "quillora-cli", heldBy));
 }
 
+TEST_F(QueueLockTest, TwoPathsToOneQueueShareItsLock) {
+    FFolder.Write("queue.xml", "<Data>\r\n</Data>\r\n");
+    fs::create_symlink(FQueue, FFolder.Path() / "linked.xml");
+    fs::create_symlink(FFolder.Path(), FFolder.Path() / "linked folder");
+    const fs::path otherPaths[] = {
+        FFolder.Path() / "linked.xml",
+        FFolder.Path() / "linked folder" / "queue.xml",
+        FFolder.Path() / "linked folder" / "linked.xml",
+    };
+    for (const fs::path& other : otherPaths) {
+        TQueueLock first;
+        std::string heldBy;
+        ASSERT_TRUE(first.Acquire(FQueue, "quillora-cli", heldBy));
+        TQueueLock second;
+        EXPECT_FALSE(second.Acquire(other, "quillora", heldBy)) << other;
+        EXPECT_THAT(heldBy, HasSubstr("quillora-cli (process ")) << other;
+        EXPECT_EQ(QueueLockFileName(other), QueueLockFileName(FQueue));
+    }
+}
+
 TEST_F(QueueLockTest, ALockOfAKilledProcessDoesNotBlock) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -517,6 +517,22 @@ TEST_F(UploadQueueTest, ResetBringsTheFocusedRowBackToReady) {
     EXPECT_FALSE(queue.Reset(selection));
 }
 
+// A row whose upload a crash cut off, as its batch file brings it back: passed over by a run until
+// the user resets it.
+TEST_F(UploadQueueTest, AnInterruptedRowIsPassedOverUntilReset) {
+    const auto item = Item("A", "Interrupted: may have been uploaded");
+    EXPECT_EQ(item->Results.Kind, TRowKind::Stopped);
+    EXPECT_EQ(SkipReasonOf(item.get()), TRowSkip::Interrupted);
+    EXPECT_EQ(SkipReasonOf(Item("B", "Stopped").get()), TRowSkip::None) << "a run the user stopped";
+    const auto row = Fill({item})[0];
+    FocusAndSelect(row);
+
+    ASSERT_TRUE(queue.IsEnabled(qaReset, selection));
+    ASSERT_TRUE(queue.Reset(selection));
+    EXPECT_EQ(row->Cells().Status, "Ready to upload");
+    EXPECT_EQ(SkipReasonOf(item.get()), TRowSkip::None);
+}
+
 TEST_F(UploadQueueTest, EditReplacesTheRowsItemExceptDuringItsUpload) {
     const auto rows = Fill({Item("A", "Error"), Item("B")});
     const auto edited = Item("A edited");

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "CliFixture.h"
 #include "VideoClips.h"
 #include "common/uFileUtils.h"
@@ -70,6 +71,45 @@ TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
     const TRun again = RunCli({"upload", "--batch", FBatch});
     EXPECT_EQ(again.ExitCode, 0);
     EXPECT_FALSE(fs::exists(FWebsite.Storage() / "2"));
+}
+
+// A queue far past the XML parser's default limits (10 MB) is changed and saved whole, in memory that
+// grows with the file and no faster.
+TEST_F(QueueCommandsTest, AQueueOfTwoHundredThousandRowsLoadsAndSaves) {
+    constexpr std::size_t kRows = 200000;
+    std::vector<TUploadItemPtr> items;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        auto item = std::make_shared<TUploadItem>();
+        item->Website = "DemoTube Open";
+        item->Title = "Clip " + std::to_string(i);
+        item->Filename = FFirst;
+        item->Description = "A walk by the sea, row " + std::to_string(i) +
+                            ", with \"quotes\" & <marks>\r\n" + std::string(200, 'd');
+        item->Tags = "sea, walk, summer";
+        item->Results.Status = "Ready to upload";
+        item->CustomFields = {{"AUTHOR", "Ann"}};
+        items.push_back(item);
+    }
+    SaveBatchFile(FBatch, items);
+    const auto fileBytes = static_cast<long>(fs::file_size(FBatch));
+    ASSERT_GT(fileBytes, 50L << 20);
+
+    test::TChildProcess move(test::CliProgram(), {"move", "1", "down", "--batch", FBatch});
+    ASSERT_EQ(move.Wait(std::chrono::minutes(10)), 0);
+
+    const std::vector<TUploadItemPtr> saved = Queue();
+    ASSERT_EQ(saved.size(), kRows);
+    EXPECT_EQ(saved[0]->Title, "Clip 1");
+    EXPECT_EQ(saved[1]->Title, "Clip 0");
+    EXPECT_EQ(saved[kRows - 1]->Description, items[kRows - 1]->Description);
+    EXPECT_FALSE(fs::exists(FBatch + ".lock"));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The peak of the program, in kilobytes: a few copies of the file's size at most.
+    const long peakKb = move.Usage().ru_maxrss;
+    RecordProperty("PeakKb", std::to_string(peakKb));
+    RecordProperty("FileKb", std::to_string(fileBytes / 1024));
+    EXPECT_LT(peakKb, 100 * 1024 + 16 * fileBytes / 1024) << "file: " << fileBytes / 1024 << " kB";
+#endif
 }
 
 TEST_F(QueueCommandsTest, ListAndShowTellEachVideosLength) {

@@ -75,5 +75,39 @@ TEST_F(QueueHeldTest, ARunHoldsItsQueueAgainstEveryOtherChangeAndAKilledRunLetsG
     EXPECT_TRUE(fs::is_empty(FStalled.Storage())) << "nothing was published";
 }
 
+TEST_F(QueueHeldTest, AnUploadCutOffComesBackInterruptedAndGoesAgainOnlyWhenReset) {
+    test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--batch", FBatch});
+    // The row's first request is on its way to the website, which never answers it.
+    ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue().front()->Results.Status, "Interrupted: may have been uploaded");
+
+    ::kill(Holder(), SIGKILL);
+    EXPECT_EQ(run.Stop(), 128 + SIGKILL);
+    // A website that would keep whatever it is sent.
+    FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText());
+    const TRun again = RunCli({"upload", "--json", "--batch", FBatch});
+    EXPECT_EQ(again.ExitCode, 1) << again.Out << again.Err;
+    EXPECT_THAT(again.Out, HasSubstr("{\"event\":\"row-skipped\",\"row\":1,\"reason\":\"interrupted\""));
+    EXPECT_THAT(again.Out, HasSubstr("reset the row (quillora-cli reset ROW) to upload it again"));
+    EXPECT_TRUE(fs::is_empty(FWebsite.Storage())) << "nothing was sent again";
+    EXPECT_THAT(RunCli({"list", "--batch", FBatch}).Out, HasSubstr("Interrupted: may have been uploaded"));
+
+    const TRun reset = RunCli({"reset", "1", "--batch", FBatch});
+    ASSERT_EQ(reset.ExitCode, 0) << reset.Err;
+    const TRun afterReset = RunCli({"upload", "--batch", FBatch});
+    EXPECT_EQ(afterReset.ExitCode, 0) << afterReset.Out << afterReset.Err;
+    EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
+    EXPECT_EQ(Queue().front()->Results.Status, "Uploaded");
+}
+
+// A program's memory holds passwords: the system writes no core file of it.
+TEST_F(QueueHeldTest, TheProgramWritesNoCoreFile) {
+    test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--batch", FBatch});
+    ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
+    EXPECT_THAT(ReadWholeFile("/proc/" + std::to_string(Holder()) + "/limits"),
+                ::testing::ContainsRegex("Max core file size +0 +0 "));
+}
+
 } // namespace
 } // namespace quillora

@@ -129,6 +129,34 @@ TEST(WriteFileAtomicallyTest, AFileThatIsALinkIsReplacedAtTheLinksTarget) {
     EXPECT_THAT(FolderContents(folder.Path() / "Save"), UnorderedElementsAre("Default.xml"));
 }
 
+TEST(WriteFileAtomicallyTest, AFileReplacedThroughALinkIsNeverOpenedWider) {
+    const struct {
+        unsigned oldMode;
+        unsigned requested;
+        unsigned expected;
+    } cases[] = {
+        {0600, 0644, 0600}, // a private queue stays private
+        {0640, 0644, 0640},
+        {0644, 0600, 0600}, // the settings file is made private
+        {0600, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        test::TTempFolder folder;
+        const fs::path target = folder.Write("real/Default.xml", "old queue");
+        ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+        const fs::path link = folder.Path() / "Default.xml";
+        fs::create_symlink(target, link);
+
+        WriteFileAtomically(link, "new queue", c.requested);
+
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ReadWholeFile(target), "new queue");
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected) << std::oct << c.oldMode << " " << c.requested;
+    }
+}
+
 TEST(ReadWholeFileTest, MissingFileIsAnErrorNamingIt) {
     test::TTempFolder folder;
     try {

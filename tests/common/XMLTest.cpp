@@ -164,16 +164,31 @@ TEST(XMLParseTest, LoadsNoExternalEntityOrDTD) {
 }
 
 TEST(XMLParseTest, RefusesExponentialEntityExpansion) {
-    std::string document = "<!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
+    std::string declarations = "<!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
     for (int level = 1; level < 10; ++level) {
-        document += "<!ENTITY lol" + std::to_string(level) + " \"";
+        declarations += "<!ENTITY lol" + std::to_string(level) + " \"";
         for (int i = 0; i < 10; ++i) {
-            document += "&lol" + std::to_string(level - 1) + ";";
+            declarations += "&lol" + std::to_string(level - 1) + ";";
         }
-        document += "\">";
+        declarations += "\">";
     }
-    document += "]><lolz>&lol9;</lolz>";
-    EXPECT_THROW(TXMLDocument::Parse(document, "laughs"), EXMLError);
+    // In text and in an attribute value, which the parser expands as it reads it.
+    for (const std::string body : {"]><lolz>&lol9;</lolz>", "]><lolz a=\"&lol9;\"/>"}) {
+        EXPECT_THROW(TXMLDocument::Parse(declarations + body, "laughs"), EXMLError) << body;
+    }
+}
+
+// libxml2 refuses more than 10 MB of text or names by default; our documents (a long queue) may
+// be larger.
+TEST(XMLParseTest, ReadsDocumentsPastTheParsersDefaultLimits) {
+    std::string document = "<Data>";
+    const std::string row = "<Row Title=\"" + std::string(1000, 't') + "\"/>";
+    while (document.size() < (12u << 20)) {
+        document += row;
+    }
+    document += "<Row Title=\"" + std::string(11u << 20, 'l') + "\"/></Data>";
+    const TXMLDocument parsed = TXMLDocument::Parse(document, "large");
+    EXPECT_EQ(parsed.Root().ChildElements().back().Attribute("Title")->size(), 11u << 20);
 }
 
 // Entity references are expanded whenever a text is read, after parsing and past the parser's limits:

@@ -44,6 +44,7 @@ const std::map<std::string, std::string> kKeys = {
     {"cSPOSTFailed", ""},
     {"cSFailedGetURL", ""},
     {"cSTerminated", ""},
+    {"cSUploadInterrupted", ""},
     {"cSFollowURL", ""},
     {"cSHintClickToEdit", ""},
     {"cSHintClickToSeeError", ""},
@@ -151,8 +152,8 @@ TEST_P(ShippedLanguageTest, HoldsEveryKeyOnceWithItsArgumentsAndLoadsIntoItsCode
         EXPECT_NE(node.Text(), "") << key;
         EXPECT_EQ(node.Text().find_first_of("\r\n\t"), std::string::npos) << key;
     }
-    ASSERT_EQ(kKeys.size(), 109u);
-    EXPECT_EQ(texts.size(), 109u);
+    ASSERT_EQ(kKeys.size(), 110u);
+    EXPECT_EQ(texts.size(), 110u);
     for (const auto& [key, arguments] : kKeys) {
         ASSERT_EQ(texts.count(key), 1u) << "missing: " << key;
         EXPECT_EQ(FormatSpecifiers(texts[key]), arguments) << key << ": " << texts[key];

@@ -1,6 +1,7 @@
 #include "cli/uCliCommand.h"
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
+#include "common/uCoreDumps.h"
 #include "common/uNearestNames.h"
 #include "dataentry/uWebsiteForm.h"
 #include "diagnostics/uDebug.h"
@@ -103,6 +104,7 @@ bool IsQuietSwitch(const std::string& argument) {
 } // namespace
 
 int main(int argc, char** argv) {
+    DisableCoreDumps();
     const TArguments all(argv, argv + argc);
     TArguments arguments;
     bool debug = false;

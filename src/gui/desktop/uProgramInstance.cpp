@@ -1,7 +1,10 @@
 #include "gui/desktop/uProgramInstance.h"
 
+#include "diagnostics/uDebug.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <filesystem>
 
 namespace quillora {
 
@@ -13,6 +16,27 @@ const char* const kPath = "/com/ostrandel/Quillora";
 const char* const kInterface = "com.ostrandel.Quillora.Program";
 // The running program answers at once; one that does not within this is hung, and this start runs.
 const int kHandOverTimeoutMs = 10000;
+
+// A later start hands over absolute paths of the files it was given; anything else on the bus is no
+// file for the queue.
+bool IsHandedOverFile(const QString& file) {
+    const std::filesystem::path path = file.toStdString();
+    std::error_code error;
+    return path.is_absolute() && std::filesystem::is_regular_file(path, error);
+}
+
+QStringList HandedOverFiles(const QStringList& files) {
+    QStringList taken;
+    for (const QString& file : files) {
+        if (IsHandedOverFile(file)) {
+            taken.push_back(file);
+        } else {
+            DebugLog("A file handed over is ignored: \"" + file.toStdString() +
+                     "\" is not the absolute path of an existing file");
+        }
+    }
+    return taken;
+}
 
 } // namespace
 
@@ -41,7 +65,7 @@ bool TProgramInstance::HandOver(const QStringList& files) {
 void TProgramInstance::Open(const QStringList& files) {
     // After the answer: the later start ends at once, whatever the window asks meanwhile.
     QMetaObject::invokeMethod(
-        this, [this, files] { emit FilesHandedOver(files); }, Qt::QueuedConnection);
+        this, [this, taken = HandedOverFiles(files)] { emit FilesHandedOver(taken); }, Qt::QueuedConnection);
 }
 
 } // namespace quillora

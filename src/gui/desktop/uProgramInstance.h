@@ -23,7 +23,8 @@ public:
     bool HandOver(const QStringList& files);
 
 public slots:
-    // Called by a later start.
+    // Called by a later start. Only absolute paths of existing regular files are taken; the rest is
+    // ignored, with a line in the debug log.
     Q_SCRIPTABLE void Open(const QStringList& files);
 
 signals:

@@ -1,5 +1,6 @@
 // The desktop program: the program session around the main window.
 #include "application/uProgramSession.h"
+#include "common/uCoreDumps.h"
 #include "common/uVersion.h"
 #include "gui/components/uDialogs.h"
 #include "gui/desktop/uDesktopBus.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[]) {
     using namespace quillora;
+    DisableCoreDumps();
     const std::vector<std::string> arguments(argv, argv + argc);
     if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
         std::cout << "quillora " << GetFileVersionText() << '\n';

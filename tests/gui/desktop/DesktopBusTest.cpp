@@ -2,6 +2,7 @@
 #include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "RecordingServices.h"
+#include "diagnostics/uDebug.h"
 #include "gui/components/uPercentProgressBar.h"
 #include "gui/desktop/uProgramInstance.h"
 #include "gui/dialogs/frmSelectWebsites.h"
@@ -14,7 +15,9 @@
 #include <QPushButton>
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <optional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillora {
@@ -22,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
+using ::testing::HasSubstr;
 
 const QString kNotify = "org.freedesktop.Notifications.Notify";
 const QString kPortalInhibit = "org.freedesktop.portal.Inhibit.Inhibit";
@@ -242,6 +246,39 @@ TEST_F(DesktopBusTest, ALaterStartHandsItsFilesToTheRunningWindowAndEnds) {
     ASSERT_TRUE(ProcessEventsUntil([&] { return later.state() == QProcess::NotRunning; }));
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_TRUE(later.readAllStandardOutput().startsWith("quillora "));
+}
+
+// Any program on the session bus may call Open; only what a later start hands over is taken.
+TEST_F(DesktopBusTest, AHandOverTakesOnlyAbsolutePathsOfExistingFiles) {
+    TProgramInstance first(bus.Connect("first"));
+    ASSERT_TRUE(first.Claim());
+    std::optional<QStringList> taken;
+    QObject::connect(&first, &TProgramInstance::FilesHandedOver,
+                     [&](const QStringList& files) { taken = files; });
+    std::vector<std::string> log;
+    SetDebugMode(true);
+    SetDebugSink([&](const std::string& line) { log.push_back(line); });
+
+    const fs::path sea = Video("sea.mp4");
+    const fs::path fifo = sea.parent_path() / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QStringList ignored = {"sea.mp4", "videos/../videos/sea.mp4",
+                                 QString::fromStdString((sea.parent_path() / "missing.mp4").string()),
+                                 QString::fromStdString(sea.parent_path().string()),
+                                 QString::fromStdString(fifo.string())};
+    QDBusMessage call = QDBusMessage::createMethodCall("com.ostrandel.Quillora", "/com/ostrandel/Quillora",
+                                                       "com.ostrandel.Quillora.Program", "Open");
+    call << QStringList(ignored) + QStringList{QString::fromStdString(sea.string())};
+    bus.Connect("other").asyncCall(call);
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return taken.has_value(); }));
+    SetDebugSink(nullptr);
+    SetDebugMode(false);
+    EXPECT_EQ(*taken, QStringList{QString::fromStdString(sea.string())});
+    for (const QString& file : ignored) {
+        EXPECT_THAT(log,
+                    Contains(HasSubstr("A file handed over is ignored: \"" + file.toStdString() + "\"")));
+    }
 }
 
 } // namespace
