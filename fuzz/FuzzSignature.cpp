@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         const quillora::TCatalogueSignature signature = quillora::ParseSignature(text, "fuzz.sig");
-        quillora::VerifySignature("catalogue", text, signature.Key, "fuzz");
+        quillora::VerifySignature("catalogue", text, {signature.Key}, "fuzz");
     } catch (const quillora::ESignatureError&) {
     }
     try {

@@ -48,10 +48,12 @@ echo "The demo website runs on http://127.0.0.1:$port/"
 
 # A program folder of the demo's own, so that the desktop program finds the queue as its autosave.
 mkdir -p "$work/program/Save" "$work/config/Ostrandel"
-cp -r "$bin/Lang" "$bin/UploadServices.enc" "$work/program/"
-# The demo catalogue is the one to use: no download of the published one.
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ostrandel\\Quillora]\r\n"Auto Update"=dword:00000000\r\n' \
-    >"$work/config/Ostrandel/Quillora.reg"
+cp -r "$bin/Lang" "$bin/UploadServices.enc" "$bin/UploadServices.enc.sig" "$work/program/"
+# The demo catalogue is the one to use: no download of the published one. It is signed with the build's
+# test key, which the demo's settings trust.
+test_key=$(tr -d '[:space:]' <build/test-signing-key/catalogue.key.pub)
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Ostrandel\\Quillora]\r\n"Auto Update"=dword:00000000\r\n"CatalogueSigningKey"="%s"\r\n' \
+    "$test_key" >"$work/config/Ostrandel/Quillora.reg"
 export XDG_CONFIG_HOME="$work/config" QUILLORA_PROGRAM_FOLDER="$work/program" QUILLORA_DESKTOP="$desktop"
 export QUILLORA_SAMPLES="$PWD/data/samples" QUILLORA_BIN="$bin" QUILLORA_QUEUE="$work/program/Save/Default.xml"
 # A keyring of the demo's own keeps the DemoTube account, as the desktop keyring would.

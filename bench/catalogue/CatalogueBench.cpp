@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::size_t listed = 0;
     for (int round = 0; round < rounds; ++round) {
         ours.push_back(Seconds([&] {
-            const TUploadXMLInterface catalogue(containerFile);
+            const TUploadXMLInterface catalogue(containerFile, TCatalogueTrust::UnsignedDraft);
             listed = catalogue.GetServiceNames().size();
         }));
         reference.push_back(Seconds([&] {

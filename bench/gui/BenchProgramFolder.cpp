@@ -1,6 +1,7 @@
 #include "BenchProgramFolder.h"
 
 #include "BenchSupport.h"
+#include "CatalogueTrust.h"
 #include "settings/uSettings.h"
 
 namespace quillora::bench {
@@ -16,6 +17,8 @@ TBenchProgramFolder::TBenchProgramFolder()
     fs::copy_file(FileBesideThisProgram("Lang/English.xml"), FFolder.Path() / "Lang/English.xml");
     WriteRegString(kSettingsKey, "Language", "English");
     WriteRegInteger(kSettingsKey, "Auto Update", 0);
+    // The demo catalogue and the benchmarks' own are signed with the build's test key.
+    test::TrustTestSigningKey();
 }
 
 fs::path FileBesideThisProgram(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "BenchProgramFolder.h"
 #include "BenchSupport.h"
+#include "CatalogueTrust.h"
 #include "ChildFigures.h"
 #include "LargeCatalogue.h"
 #include "application/uBatchFile.h"
@@ -98,6 +99,7 @@ int RunPlainStartup() {
 void MeasureStartup(int rounds) {
     const TBenchProgramFolder folder;
     WriteContainerFile(folder.Path() / "UploadServices.enc", LargeCatalogue(kWebsites), {});
+    test::SignWithTestKey(folder.Path() / "UploadServices.enc");
     WriteAutosaveQueue(folder);
 
     std::printf(

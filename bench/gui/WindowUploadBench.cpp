@@ -2,6 +2,7 @@
 
 #include "BenchProgramFolder.h"
 #include "BenchSupport.h"
+#include "CatalogueTrust.h"
 #include "ChildFigures.h"
 #include "ChildProcess.h"
 #include "DemoWebsiteProcess.h"
@@ -126,7 +127,7 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
     const TBenchProgramFolder folder;
     test::TDemoWebsiteProcess website;
     RemoveOnSignal(website.Storage());
-    folder.Write("UploadServices.enc", website.DemoCatalogueText());
+    test::SignWithTestKey(folder.Write("UploadServices.enc", website.DemoCatalogueText()));
     CheckRoom(folder.Path(), size);
     const fs::path file = folder.Path() / "video.mp4";
     WriteTestFile(file, size);

@@ -31,8 +31,9 @@ void TProgramSession::LoadCatalogue(const std::optional<fs::path>& fileName) {
     FCatalogueError.clear();
     FCatalogue.reset();
     try {
-        FCatalogue = fileName ? std::make_shared<TUploadXMLInterface>(*fileName)
-                              : std::make_shared<TUploadXMLInterface>();
+        FCatalogue = fileName
+                         ? std::make_shared<TUploadXMLInterface>(*fileName, TCatalogueTrust::UnsignedDraft)
+                         : std::make_shared<TUploadXMLInterface>();
     } catch (const std::exception& error) {
         FCatalogueError = error.what();
         DebugLog(FCatalogueError);

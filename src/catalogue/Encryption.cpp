@@ -257,9 +257,9 @@ std::string Inflate(std::string_view payload, bool encrypted) {
     if (expected > compressed.size() * kMaxDeflateRatio)
         throw TFault("the stated length of " + std::to_string(expected) + " bytes cannot come from " +
                      std::to_string(compressed.size()) + " bytes of compressed data" + cause);
-    if (expected > kMaxContainerContent)
+    if (expected > kMaxCatalogueSize)
         throw TFault("the stated length of " + std::to_string(expected) + " bytes is more than the " +
-                     std::to_string(kMaxContainerContent) + " bytes a container may hold" + cause);
+                     std::to_string(kMaxCatalogueSize) + " bytes a container may hold" + cause);
 
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)

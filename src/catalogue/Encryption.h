@@ -24,9 +24,9 @@ using TCryptoKey = std::string;
 inline constexpr std::string_view kBuiltInCryptoKey =
     "AD9BA301B9EE5457602380A3492E9F1A1540757A0D812ECA493FC29503E0BFD";
 
-// The largest content a compressed container may state; a larger stated length is refused before
-// anything is inflated.
-inline constexpr std::uint32_t kMaxContainerContent = 64u << 20;
+// The largest catalogue: its file, its download and the content its container may state (a larger
+// stated length is refused before anything is inflated). Real catalogues are well under 1 MiB.
+inline constexpr std::uint32_t kMaxCatalogueSize = 16u << 20;
 
 // The "CatalogueKey" setting, or kBuiltInCryptoKey when it is empty.
 TCryptoKey DefaultCryptoKey();

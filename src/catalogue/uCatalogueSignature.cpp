@@ -3,12 +3,14 @@
 #include "common/uFileUtils.h"
 #include "settings/uSettings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <nettle/eddsa.h>
 #include <span>
 #include <sys/random.h>
-#include <vector>
 
 namespace quillora {
 namespace {
@@ -18,6 +20,10 @@ const std::string kKeyFileHeader = "Quillora catalogue signing key (keep this fi
 const std::string kKeyField = "key: ";
 const std::string kSignatureField = "ed25519: ";
 const std::string kSecretField = "secret: ";
+const std::string kVersionField = "version: ";
+
+// The public halves of the release signing keys, put in by the build (data/keys).
+constexpr std::string_view kReleaseSigningKeys = QUILLORA_RELEASE_SIGNING_KEYS;
 
 static_assert(sizeof(TPublicKey) == ED25519_KEY_SIZE);
 static_assert(sizeof(TSignatureBytes) == ED25519_SIGNATURE_SIZE);
@@ -82,6 +88,28 @@ const std::uint8_t* Data(std::string_view bytes) {
     return reinterpret_cast<const std::uint8_t*>(bytes.data());
 }
 
+// The decimal digits of a "version: " line into `version`; false when the line is not that.
+bool ReadVersion(std::string_view line, std::uint64_t& version) {
+    if (!line.starts_with(kVersionField)) {
+        return false;
+    }
+    const std::string_view digits = line.substr(kVersionField.size());
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, version);
+    return !digits.empty() && digits.front() != '+' && error == std::errc() && stop == end;
+}
+
+// What is signed: the catalogue's bytes behind a line that names the version. No catalogue file begins
+// with the signature's header, so a versioned signature never passes for one of the first format (which
+// signed the bytes alone) over other bytes, nor the other way round.
+std::string SignedMessage(std::string_view bytes, std::uint64_t version) {
+    return kSignatureHeader + "\n" + kVersionField + std::to_string(version) + "\n" + std::string(bytes);
+}
+
+bool Verifies(const TPublicKey& key, std::string_view message, const TSignatureBytes& signature) {
+    return ed25519_sha512_verify(key.data(), message.size(), Data(message), signature.data()) == 1;
+}
+
 } // namespace
 
 TSigningKey TSigningKey::Generate() {
@@ -127,11 +155,12 @@ std::string TSigningKey::FileText() const {
            "\n";
 }
 
-std::string TSigningKey::Sign(std::string_view bytes) const {
+std::string TSigningKey::Sign(std::string_view bytes, std::uint64_t version) const {
+    const std::string message = SignedMessage(bytes, version);
     TSignatureBytes signature{};
-    ed25519_sha512_sign(FPublic.data(), FSecret.data(), bytes.size(), Data(bytes), signature.data());
-    return kSignatureHeader + "\n" + kKeyField + HexText(FPublic) + "\n" + kSignatureField +
-           HexText(signature) + "\n";
+    ed25519_sha512_sign(FPublic.data(), FSecret.data(), message.size(), Data(message), signature.data());
+    return kSignatureHeader + "\n" + kVersionField + std::to_string(version) + "\n" + kKeyField +
+           HexText(FPublic) + "\n" + kSignatureField + HexText(signature) + "\n";
 }
 
 std::string PublicKeyText(const TPublicKey& key) {
@@ -148,29 +177,41 @@ TPublicKey ParsePublicKey(std::string_view text, const std::string& what) {
 
 TCatalogueSignature ParseSignature(std::string_view text, const std::string& sourceName) {
     TCatalogueSignature signature;
-    const std::vector<std::string_view> lines = Lines(text);
+    std::vector<std::string_view> lines = Lines(text);
+    // The first format had no version line; its catalogue counts as the oldest.
+    const bool versioned = lines.size() == 4 && ReadVersion(lines[1], signature.Version);
+    if (versioned) {
+        lines.erase(lines.begin() + 1);
+    }
     if (text.size() > kMaxSignatureFileSize || lines.size() != 3 || lines[0] != kSignatureHeader ||
         !ReadField(lines[1], kKeyField, signature.Key) ||
         !ReadField(lines[2], kSignatureField, signature.Signature)) {
         throw ESignatureError("\"" + sourceName + "\" is not a catalogue signature");
     }
+    signature.Versioned = versioned;
     return signature;
 }
 
-void VerifySignature(std::string_view bytes, std::string_view signatureText, const TPublicKey& trustedKey,
-                     const std::string& sourceName) {
+TCatalogueSignature VerifySignature(std::string_view bytes, std::string_view signatureText,
+                                    const std::vector<TPublicKey>& trustedKeys,
+                                    const std::string& sourceName) {
     const TCatalogueSignature signature =
         ParseSignature(signatureText, sourceName + std::string(kSignatureSuffix));
-    if (signature.Key != trustedKey) {
-        throw ESignatureError("The catalogue \"" + sourceName + "\" is signed with the key " +
-                              PublicKeyText(signature.Key) + ", not with the trusted key " +
-                              PublicKeyText(trustedKey) + " (setting \"CatalogueSigningKey\")");
+    if (std::find(trustedKeys.begin(), trustedKeys.end(), signature.Key) == trustedKeys.end()) {
+        throw ESignatureError(
+            "The catalogue \"" + sourceName + "\" is signed with the key " + PublicKeyText(signature.Key) +
+            ", not with a trusted key. Only catalogues signed by the program's release key or by a key in "
+            "the setting \"CatalogueSigningKey\" are used; to trust this publisher, add their public key "
+            "to that setting (several keys are separated by blanks or commas)");
     }
-    if (ed25519_sha512_verify(trustedKey.data(), bytes.size(), Data(bytes), signature.Signature.data()) !=
-        1) {
+    const bool valid = signature.Versioned ? Verifies(signature.Key, SignedMessage(bytes, signature.Version),
+                                                      signature.Signature)
+                                           : Verifies(signature.Key, bytes, signature.Signature);
+    if (!valid) {
         throw ESignatureError("The signature of the catalogue \"" + sourceName +
                               "\" is not valid: the file was changed after it was signed");
     }
+    return signature;
 }
 
 std::string ReadSignatureFile(const std::filesystem::path& file) {
@@ -179,7 +220,9 @@ std::string ReadSignatureFile(const std::filesystem::path& file) {
     const auto size = std::filesystem::file_size(signatureFile, error);
     if (error) {
         throw ESignatureError("The catalogue \"" + file.string() + "\" has no signature: \"" +
-                              signatureFile.string() + "\" cannot be read (" + error.message() + ")");
+                              signatureFile.string() + "\" cannot be read (" + error.message() +
+                              "). Only a catalogue signed by a trusted key is used; put its publisher's "
+                              "signature file beside it");
     }
     if (size > kMaxSignatureFileSize) {
         throw ESignatureError("\"" + signatureFile.string() + "\" is not a catalogue signature");
@@ -187,20 +230,58 @@ std::string ReadSignatureFile(const std::filesystem::path& file) {
     return ReadWholeFile(signatureFile);
 }
 
-void VerifySignatureFile(const std::filesystem::path& file, const TPublicKey& trustedKey) {
+TCatalogueSignature VerifySignatureFile(const std::filesystem::path& file,
+                                        const std::vector<TPublicKey>& trustedKeys) {
     const std::string signature = ReadSignatureFile(file);
-    VerifySignature(ReadWholeFile(file), signature, trustedKey, file.string());
+    return VerifySignature(ReadWholeFile(file), signature, trustedKeys, file.string());
 }
 
-std::optional<TPublicKey> SigningKeyFromText(const std::string& text) {
-    if (IsBlank(text)) {
-        return std::nullopt;
+std::uint64_t SignedVersion(const std::filesystem::path& file) {
+    try {
+        return ParseSignature(ReadSignatureFile(file), file.string()).Version;
+    } catch (const std::exception&) {
+        return 0;
     }
-    return ParsePublicKey(text, "The setting \"CatalogueSigningKey\"");
 }
 
-std::optional<TPublicKey> TrustedSigningKey() {
-    return SigningKeyFromText(ReadRegString(kSettingsKey, "CatalogueSigningKey"));
+std::uint64_t VersionOfTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char digits[32];
+    std::strftime(digits, sizeof digits, "%Y%m%d%H%M%S", &utc);
+    return std::stoull(digits);
+}
+
+std::vector<TPublicKey> SigningKeysFromText(std::string_view text) {
+    std::vector<TPublicKey> keys;
+    const auto isSeparator = [](char c) { return c == ',' || static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty()) {
+        const auto start = std::find_if_not(text.begin(), text.end(), isSeparator);
+        const auto stop = std::find_if(start, text.end(), isSeparator);
+        if (start != stop) {
+            keys.push_back(ParsePublicKey(std::string_view(start, stop),
+                                          "\"" + std::string(start, stop) +
+                                              "\" in the setting \"CatalogueSigningKey\""));
+        }
+        text = std::string_view(stop, text.end());
+    }
+    return keys;
+}
+
+std::vector<TPublicKey> BuiltInSigningKeys() {
+    return SigningKeysFromText(kReleaseSigningKeys);
+}
+
+std::vector<TPublicKey> TrustedSigningKeys(std::string_view settingText) {
+    std::vector<TPublicKey> keys = BuiltInSigningKeys();
+    const std::vector<TPublicKey> added = SigningKeysFromText(settingText);
+    keys.insert(keys.end(), added.begin(), added.end());
+    return keys;
+}
+
+std::vector<TPublicKey> TrustedSigningKeys() {
+    return TrustedSigningKeys(ReadRegString(kSettingsKey, "CatalogueSigningKey"));
 }
 
 } // namespace quillora

@@ -64,9 +64,10 @@ bool IsCatalogueUpdateDue(TOleDateTime now) {
 }
 
 TServiceUpdater::TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText,
-                                 std::string signingKeyText)
+                                 std::string signingKeyText, std::uint64_t installedVersion)
     : FWorker(mainThread), FURL(std::move(url)), FKeyText(std::move(keyText)),
-      FSigningKeyText(std::move(signingKeyText)), FHTTP(std::make_unique<THTTPWrapper>()) {}
+      FSigningKeyText(std::move(signingKeyText)), FInstalledVersion(installedVersion),
+      FHTTP(std::make_unique<THTTPWrapper>()) {}
 
 TServiceUpdater::~TServiceUpdater() {
     FWorker.Shutdown([this] { Cancel(); });
@@ -118,10 +119,10 @@ void TServiceUpdater::Download() {
                           "\" is no HTTPS address (setting \"UpdateURL\")";
         return;
     }
-    const std::optional<TPublicKey> signingKey = SigningKeyFromText(FSigningKeyText);
+    const std::vector<TPublicKey> trustedKeys = TrustedSigningKeys(FSigningKeyText);
     FHTTP->SetHttpsOnly(true);
     FHTTP->SetReportProgress(true);
-    std::string bytes = Fetch(FURL, kMaxCatalogueDownloadSize);
+    std::string bytes = Fetch(FURL, kMaxCatalogueSize);
     if (FCancelRequested.load()) {
         return;
     }
@@ -129,15 +130,23 @@ void TServiceUpdater::Download() {
         FResult.Failure = "The download from \"" + FURL + "\" is empty";
         return;
     }
-    std::string signature;
-    if (signingKey) {
-        FHTTP->SetReportProgress(false);
-        signature = Fetch(FURL + std::string(kSignatureSuffix), kMaxSignatureFileSize);
-        if (FCancelRequested.load()) {
-            return;
-        }
-        // Checked before anything reads the bytes.
-        VerifySignature(bytes, signature, *signingKey, FURL);
+    FHTTP->SetReportProgress(false);
+    std::string signature = Fetch(FURL + std::string(kSignatureSuffix), kMaxSignatureFileSize);
+    if (FCancelRequested.load()) {
+        return;
+    }
+    // Checked before anything reads the bytes.
+    const std::uint64_t version = VerifySignature(bytes, signature, trustedKeys, FURL).Version;
+    if (version < FInstalledVersion) {
+        FResult.Failure = "The catalogue at \"" + FURL + "\" is older (version " + std::to_string(version) +
+                          ") than the installed one (version " + std::to_string(FInstalledVersion) +
+                          "); it is not installed";
+        return;
+    }
+    if (version == FInstalledVersion) {
+        FResult.UpToDate = true;
+        FResult.Version = version;
+        return;
     }
     const std::size_t websites = CountServices(ParseCatalogue(bytes, FURL, FKeyText));
     if (websites == 0) {
@@ -146,6 +155,7 @@ void TServiceUpdater::Download() {
     }
     FResult.Bytes = std::move(bytes);
     FResult.Signature = std::move(signature);
+    FResult.Version = version;
     FResult.Websites = websites;
 }
 
@@ -194,7 +204,8 @@ void TCatalogueUpdater::Cancel() {
 
 void TCatalogueUpdater::DownloadCatalogue() {
     FUpdater = std::make_unique<TServiceUpdater>(FMainThread, CatalogueUpdateURL(), DefaultCryptoKey(),
-                                                 ReadRegString(kSettingsKey, "CatalogueSigningKey"));
+                                                 ReadRegString(kSettingsKey, "CatalogueSigningKey"),
+                                                 SignedVersion(CatalogueFileName()));
     FUpdater->SetOnProgress(
         [this](std::int64_t position, std::int64_t maximum) { FObserver.UpdateProgress(position, maximum); });
     FUpdater->OnFinished = [this] { DownloadFinished(); };
@@ -237,18 +248,18 @@ TCatalogueUpdateResult TCatalogueUpdater::Replace(const TDownloadedCatalogue& do
         result.Failure = download.Failure;
         return result;
     }
+    result.Version = download.Version;
+    if (download.UpToDate) {
+        result.Outcome = cuoUpToDate;
+        return result;
+    }
     const fs::path target = DownloadedCatalogueFileName();
     try {
         std::error_code ignored;
         fs::create_directories(target.parent_path(), ignored);
         // Should the second write fail, a catalogue and a signature that do not belong together fail the
         // check at the next load; they never pass it.
-        const fs::path signatureFile = target.string() + std::string(kSignatureSuffix);
-        if (download.Signature.empty()) {
-            fs::remove(signatureFile, ignored);
-        } else {
-            WriteFileAtomically(signatureFile, download.Signature);
-        }
+        WriteFileAtomically(target.string() + std::string(kSignatureSuffix), download.Signature);
         WriteFileAtomically(target, download.Bytes);
     } catch (const EFileError& error) {
         result.Failure = error.what();

@@ -15,9 +15,6 @@ namespace quillora {
 class THTTPWrapper;
 class TMainThread;
 
-// The largest catalogue download; one byte more fails the update.
-inline constexpr std::uint64_t kMaxCatalogueDownloadSize = 64u << 20;
-
 // Where the catalogue comes from unless the "UpdateURL" setting says otherwise. Only an HTTPS address is
 // downloaded from, and only redirects to HTTPS addresses are followed.
 inline const std::string kDefaultUpdateURL = "https://www.ostrandel.com/quillora/UploadServices.xml.enc";
@@ -34,16 +31,19 @@ bool IsCatalogueUpdateDue(TOleDateTime now);
 // What a download brought.
 struct TDownloadedCatalogue {
     bool Cancelled = false;
-    std::string Failure;      // why it is no usable catalogue; empty when it is one
-    std::string Bytes;        // the container as received, kept only when it is a catalogue
-    std::string Signature;    // the text of its signature file, when a signing key asked for one
-    std::size_t Websites = 0; // its "Service" elements
+    bool UpToDate = false;     // it is the installed catalogue's version: nothing to install
+    std::string Failure;       // why it is no usable catalogue; empty when it is one
+    std::string Bytes;         // the container as received, kept only when it is a catalogue
+    std::string Signature;     // the text of its signature file
+    std::uint64_t Version = 0; // the version its signature covers
+    std::size_t Websites = 0;  // its "Service" elements
 };
 
-// The download thread: fetches the catalogue's address (HTTPS only) into memory and checks that what
-// arrived is a catalogue: when a signing key is given, the signature file at the address with ".sig"
-// added must be a valid signature of it by that key; then it must decrypt, parse and hold at least one
-// "Service". Progress and the end are handed over to the main thread, and never once the object is gone.
+// The download thread: fetches the catalogue's address (HTTPS only, at most kMaxCatalogueSize bytes)
+// into memory and checks that what arrived is a catalogue to install: the signature file at the address
+// with ".sig" added must be a valid signature of it by a trusted key (TrustedSigningKeys) for a version
+// newer than the installed one; then it must decrypt, parse and hold at least one "Service". Progress
+// and the end are handed over to the main thread, and never once the object is gone.
 class TServiceUpdater {
 public:
     using TProgressHandler = std::function<void(std::int64_t position, std::int64_t maximum)>;
@@ -51,9 +51,10 @@ public:
 
     // The session is made here, with the connection settings of this moment; `keyText` reads the
     // container (empty: the built-in key); `signingKeyText` is the text of the "CatalogueSigningKey"
-    // setting (empty: no signature is asked for).
-    TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText,
-                    std::string signingKeyText = {});
+    // setting (keys trusted besides the built-in ones); `installedVersion` is the version of the
+    // catalogue in use, which the download must exceed.
+    TServiceUpdater(TMainThread& mainThread, std::string url, TCryptoKey keyText, std::string signingKeyText,
+                    std::uint64_t installedVersion);
     // Cancels a download still running and waits for the thread.
     ~TServiceUpdater();
     TServiceUpdater(const TServiceUpdater&) = delete;
@@ -82,18 +83,21 @@ private:
     const std::string FURL;
     const TCryptoKey FKeyText;
     const std::string FSigningKeyText;
+    const std::uint64_t FInstalledVersion;
     std::unique_ptr<THTTPWrapper> FHTTP;
     TDownloadedCatalogue FResult;
     std::atomic<bool> FCancelRequested{false};
 };
 
-enum TCatalogueUpdateOutcome { cuoUpdated, cuoFailed, cuoCancelled };
+// cuoUpToDate: the download is the catalogue already installed.
+enum TCatalogueUpdateOutcome { cuoUpdated, cuoFailed, cuoCancelled, cuoUpToDate };
 
 struct TCatalogueUpdateResult {
     TCatalogueUpdateOutcome Outcome = cuoFailed;
-    std::string Failure;      // cuoFailed: what went wrong, in technical terms
-    std::size_t Websites = 0; // cuoUpdated: the websites of the new catalogue
-    std::string ReloadError;  // why the catalogue could not reread its file afterwards; empty when it did
+    std::string Failure;       // cuoFailed: what went wrong, in technical terms
+    std::size_t Websites = 0;  // cuoUpdated: the websites of the new catalogue
+    std::uint64_t Version = 0; // cuoUpdated, cuoUpToDate: the version of the downloaded catalogue
+    std::string ReloadError;   // why the catalogue could not reread its file afterwards; empty when it did
 };
 
 // What a front end shows of an update: the progress dialog of the window, the progress bar of the
@@ -111,9 +115,10 @@ public:
 };
 
 // Keeps the local catalogue file up to date: decides whether an update is due, downloads on a thread
-// of its own, replaces the file (only with a valid catalogue, only by an atomic rename, never after a
-// cancel), records the attempt in "Last Updated" and makes the program's catalogue reread its file.
-// Used on the main thread; the front end keeps running its event loop while an update runs.
+// of its own, replaces the file (only with a valid catalogue signed by a trusted key for a newer
+// version, only by an atomic rename, never after a cancel), records the attempt in "Last Updated" and makes
+// the program's catalogue reread its file. Used on the main thread; the front end keeps running its event
+// loop while an update runs.
 class TCatalogueUpdater {
 public:
     TCatalogueUpdater(TMainThread& mainThread, TCatalogueUpdateObserver& observer);

@@ -38,6 +38,18 @@ fs::path DownloadedCatalogueFileName() {
     return fs::path(GetWritableFolder()) / kCatalogueFileName;
 }
 
+std::string ReadCatalogueFile(const fs::path& fileName) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(fileName, error);
+    // A size that cannot be told is left to the reading, which says why.
+    if (!error && size > kMaxCatalogueSize) {
+        throw EFileError("\"" + fileName.string() + "\" is " + std::to_string(size) +
+                         " bytes, more than the " + std::to_string(kMaxCatalogueSize >> 20) +
+                         " MiB a website catalogue may have; it is not a catalogue of this program");
+    }
+    return ReadWholeFile(fileName);
+}
+
 TXMLNode FindChildNode(const TXMLNode& node, std::string_view name) {
     try {
         if (!node) {
@@ -123,12 +135,13 @@ TUploadXMLInterface::TUploadXMLInterface() {
     LoadServices();
 }
 
-TUploadXMLInterface::TUploadXMLInterface(fs::path fileName) : FFixedFileName(std::move(fileName)) {
+TUploadXMLInterface::TUploadXMLInterface(fs::path fileName, TCatalogueTrust trust)
+    : FFixedFileName(std::move(fileName)), FTrust(trust) {
     LoadServices();
 }
 
 TUploadXMLInterface::TUploadXMLInterface(TSnapshotOf, const TUploadXMLInterface& source)
-    : FFixedFileName(source.FileName()) {
+    : FFixedFileName(source.FileName()), FTrust(source.FTrust) {
     std::lock_guard lock(source.FLock);
     FDocument = source.FDocument;
     FLoadError = source.FLoadError;
@@ -148,7 +161,7 @@ void TUploadXMLInterface::LoadServices() {
     }
     std::string bytes;
     try {
-        bytes = ReadWholeFile(fileName);
+        bytes = ReadCatalogueFile(fileName);
     } catch (const EFileError& error) {
         throw EFileError(kCannotRead + error.what());
     }
@@ -156,8 +169,8 @@ void TUploadXMLInterface::LoadServices() {
     std::shared_ptr<const TXMLDocument> document;
     std::string loadError;
     try {
-        if (const auto signingKey = TrustedSigningKey()) {
-            VerifySignature(bytes, ReadSignatureFile(fileName), *signingKey, fileName.string());
+        if (FTrust == TCatalogueTrust::SignedOnly) {
+            VerifySignature(bytes, ReadSignatureFile(fileName), TrustedSigningKeys(), fileName.string());
         }
         document = std::make_shared<const TXMLDocument>(ParseCatalogue(bytes, fileName.string(), {}));
     } catch (const EContainerError& error) {

@@ -33,6 +33,15 @@ std::filesystem::path CatalogueFileName();
 // Where an update puts the catalogue it downloaded.
 std::filesystem::path DownloadedCatalogueFileName();
 
+// The bytes of a catalogue file. Throws EFileError when it cannot be read or is larger than
+// kMaxCatalogueSize, checked before anything is read.
+std::string ReadCatalogueFile(const std::filesystem::path& fileName);
+
+// Which catalogue file is used. The program's own catalogue runs with the user's accounts, so it is
+// used only when signed by a trusted key; a file that a catalogue author names to try it out (a draft)
+// is used as it is.
+enum class TCatalogueTrust { SignedOnly, UnsignedDraft };
+
 // The lookup helpers shared by the catalogue, the script interpreter and the form builder. None of them
 // raises an error: whatever goes wrong inside gives none or the default.
 
@@ -77,19 +86,19 @@ TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& 
 // script for as long as it needs it.
 class TUploadXMLInterface {
 public:
-    // Reads CatalogueFileName(), and at every reload decides afresh which file that is.
+    // Reads CatalogueFileName(), and at every reload decides afresh which file that is; signed only.
     TUploadXMLInterface();
     // Reads this file, now and at every reload.
-    explicit TUploadXMLInterface(std::filesystem::path fileName);
+    TUploadXMLInterface(std::filesystem::path fileName, TCatalogueTrust trust);
     virtual ~TUploadXMLInterface() = default;
     TUploadXMLInterface(const TUploadXMLInterface&) = delete;
     TUploadXMLInterface& operator=(const TUploadXMLInterface&) = delete;
 
-    // Reads, decrypts and parses the catalogue file. A file that cannot be read (EFileError) or
-    // decrypted (EContainerError) throws and leaves the current document in use. A document that is
-    // not well-formed, or a file without a valid signature while the "CatalogueSigningKey" setting
-    // holds a key, does not throw here: the catalogue then has no document, and every lookup below
-    // throws ECatalogueError saying why.
+    // Reads, decrypts and parses the catalogue file. A file that cannot be read or is too large
+    // (EFileError) or cannot be decrypted (EContainerError) throws and leaves the current document in
+    // use. A document that is not well-formed, or a file that must be signed and is not signed by a
+    // trusted key (TrustedSigningKeys), does not throw here: the catalogue then has no document, and
+    // every lookup below throws ECatalogueError saying why.
     virtual void LoadServices();
 
     // The first website of that name (compared exactly) among the document element's children that are
@@ -126,6 +135,7 @@ private:
     TCatalogueNode SelectInService(const std::string& name, std::string_view path) const;
 
     const std::optional<std::filesystem::path> FFixedFileName;
+    const TCatalogueTrust FTrust = TCatalogueTrust::SignedOnly;
 
     mutable std::mutex FLock;
     std::shared_ptr<const TXMLDocument> FDocument; // none after a document that could not be parsed

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -52,7 +53,7 @@ TEncryptionMethod MethodOption(const TParsedArguments& parsed) {
 
 int ListCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--json", false}});
-    const TUploadXMLInterface catalogue(CatalogueArgument(parsed));
+    const TUploadXMLInterface catalogue(CatalogueArgument(parsed), TCatalogueTrust::SignedOnly);
     if (parsed.Has("--json")) {
         std::cout << JsonStrings(catalogue.GetServiceNames()) << '\n';
         return kExitOK;
@@ -67,11 +68,32 @@ std::string SignatureFileName(const std::string& file) {
     return file + std::string(kSignatureSuffix);
 }
 
+// The --version of a signed catalogue: a whole number, by default the UTC date-time of packing.
+std::uint64_t VersionOption(const TParsedArguments& parsed) {
+    const auto text = parsed.Value("--version");
+    if (!text) {
+        return VersionOfTime(std::chrono::system_clock::now());
+    }
+    std::uint64_t version = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), version);
+    if (text->empty() || error != std::errc() || end != text->data() + text->size()) {
+        throw TUsageError("--version needs a whole number (such as 20260131120000), not \"" + *text + "\"");
+    }
+    return version;
+}
+
 int PackCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(
-        arguments, {{"--method", true}, {"--no-compress", false}, {"--key", true}, {"--sign", true}});
+    const TParsedArguments parsed(arguments, {{"--method", true},
+                                              {"--no-compress", false},
+                                              {"--key", true},
+                                              {"--sign", true},
+                                              {"--version", true}});
     const TArguments& files = parsed.Positionals(2, 2);
     const TContainerOptions options{MethodOption(parsed), !parsed.Has("--no-compress"), KeyOption(parsed)};
+    if (parsed.Has("--version") && !parsed.Has("--sign")) {
+        throw TUsageError("--version is the version that the signature covers; it needs --sign KEYFILE");
+    }
+    const std::uint64_t version = VersionOption(parsed);
     std::optional<TSigningKey> signingKey;
     if (const auto keyFile = parsed.Value("--sign")) {
         signingKey = TSigningKey::Parse(ReadWholeFile(*keyFile), *keyFile);
@@ -82,7 +104,7 @@ int PackCommand(const TArguments& arguments) {
     const std::string container = EncryptContainer(plain, options);
     WriteFileAtomically(files[1], container);
     if (signingKey) {
-        WriteFileAtomically(SignatureFileName(files[1]), signingKey->Sign(container));
+        WriteFileAtomically(SignatureFileName(files[1]), signingKey->Sign(container, version));
     }
     return kExitOK;
 }
@@ -108,17 +130,13 @@ int KeygenCommand(const TArguments& arguments) {
 int VerifyCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--public-key", true}});
     const std::string file = parsed.Positionals(1, 1).front();
-    std::optional<TPublicKey> key;
-    if (const auto given = parsed.Value("--public-key")) {
-        key = ParsePublicKey(*given, "--public-key");
-    } else {
-        key = TrustedSigningKey();
-    }
-    if (!key) {
-        throw TUsageError("catalogue verify needs --public-key HEX or the setting \"CatalogueSigningKey\"");
-    }
-    VerifySignatureFile(file, *key);
-    std::cout << file << ": a valid signature by the key " << PublicKeyText(*key) << '\n';
+    const std::vector<TPublicKey> keys =
+        parsed.Has("--public-key")
+            ? std::vector{ParsePublicKey(*parsed.Value("--public-key"), "--public-key")}
+            : TrustedSigningKeys();
+    const TCatalogueSignature signature = VerifySignatureFile(file, keys);
+    std::cout << file << ": a valid signature by the key " << PublicKeyText(signature.Key) << ", version "
+              << signature.Version << '\n';
     return kExitOK;
 }
 
@@ -147,7 +165,7 @@ std::vector<TCatalogueProblem> CatalogueProblems(const TXMLDocument& document) {
 
 int CheckCommand(const TArguments& arguments) {
     const std::filesystem::path file = CatalogueArgument(TParsedArguments(arguments, {}));
-    const TXMLDocument document = ParseCatalogue(ReadWholeFile(file), file.string(), {});
+    const TXMLDocument document = ParseCatalogue(ReadCatalogueFile(file), file.string(), {});
     const std::vector<TCatalogueProblem> problems = CatalogueProblems(document);
     for (const TCatalogueProblem& problem : problems) {
         std::cout << FormatProblem(problem) << '\n';
@@ -193,6 +211,10 @@ int ReportUpdate(const TCatalogueUpdateResult& result) {
         std::cout << "The website catalogue was updated: " << result.Websites << " websites in "
                   << CatalogueFileName().string() << '\n';
         return kExitOK;
+    case cuoUpToDate:
+        std::cout << "The website catalogue is up to date (version " << result.Version
+                  << "); there is nothing to install.\n";
+        return kExitOK;
     case cuoCancelled:
         std::cerr << "The update was cancelled; the website catalogue is unchanged.\n";
         return kExitFailure;
@@ -229,12 +251,16 @@ std::vector<TCliCommand> CatalogueCommands() {
     return {
         {"catalogue list", "[FILE] [--json]", "the websites of a catalogue, one a line", ListCommand},
         {"catalogue pack",
-         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] [--sign KEYFILE]",
-         "write a catalogue file, and with --sign its signature OUT.enc.sig", PackCommand},
+         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] [--sign KEYFILE "
+         "[--version N]]",
+         "write a catalogue file, and with --sign its signature OUT.enc.sig for version N (default: the UTC "
+         "date-time, YYYYMMDDhhmmss); an update installs only a newer version",
+         PackCommand},
         {"catalogue keygen", "KEYFILE", "make a signing key pair: KEYFILE (secret) and KEYFILE.pub",
          KeygenCommand},
         {"catalogue verify", "FILE [--public-key HEX]",
-         "check FILE.sig against FILE (key: the option or the setting \"CatalogueSigningKey\")",
+         "check FILE.sig against FILE (keys: the option, or the built-in ones and the setting "
+         "\"CatalogueSigningKey\")",
          VerifyCommand},
         {"catalogue unpack", "IN OUT.xml [--key HEX]", "the XML inside a catalogue file", UnpackCommand},
         {"catalogue check", "[FILE]", "what a catalogue author must mend before publishing", CheckCommand},

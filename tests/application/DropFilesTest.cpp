@@ -36,7 +36,7 @@ TEST_F(DropFilesTest, TwoFilesOnThreeWebsitesMakeSixRowsWithTheirReasons) {
     WriteLanguage("English", texts);
     const auto catalogueFile = FolderPath("catalogue.xml");
     WriteFileAtomically(catalogueFile, kCatalogue);
-    const TUploadXMLInterface catalogue(catalogueFile);
+    const TUploadXMLInterface catalogue(catalogueFile, TCatalogueTrust::UnsignedDraft);
     queue.AppendItem(Item("already there"));
     const std::vector<std::string> files = {VideoFile("sea.mp4"), VideoFile("city.mp4")};
 
@@ -71,7 +71,9 @@ TEST_F(DropFilesTest, TwoFilesOnThreeWebsitesMakeSixRowsWithTheirReasons) {
 
 class DroppedItemsTest : public DataEntryTest {
 protected:
-    DroppedItemsTest() : catalogue(folder.Write("UploadServices.enc", test::kDropCatalogue)) {
+    DroppedItemsTest()
+        : catalogue(folder.Write("UploadServices.enc", test::kDropCatalogue),
+                    TCatalogueTrust::UnsignedDraft) {
         catalogue.LoadServices();
     }
 

@@ -57,7 +57,7 @@ protected:
         website = std::make_unique<test::TDemoWebsiteProcess>(options);
         const fs::path catalogueFile = FolderPath("catalogue.xml");
         WriteFileAtomically(catalogueFile, website->DemoCatalogueText());
-        catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile);
+        catalogue = std::make_shared<TUploadXMLInterface>(catalogueFile, TCatalogueTrust::UnsignedDraft);
     }
 
     void SetUp() override {

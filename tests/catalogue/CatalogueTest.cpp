@@ -2,8 +2,10 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 
+#include <CatalogueTrust.h>
 #include <TestEnvironment.h>
 #include <atomic>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -36,13 +38,14 @@ const std::string kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Services>
 )";
 
-// A temporary program folder and settings, and a catalogue file in it.
+// A temporary program folder and settings, and a catalogue file in it, signed with a trusted key.
 class CatalogueTest : public ::testing::Test {
 protected:
     fs::path ProgramFile() const { return FProgram / kCatalogueFileName; }
 
     void WriteCatalogue(const std::string& xml, const TContainerOptions& options = {}) const {
         WriteContainerFile(ProgramFile(), xml, options);
+        test::SignWithTestKey(ProgramFile());
     }
 
     TTempFolder FFolder;
@@ -114,6 +117,7 @@ TEST_F(CatalogueTest, TheFirstOfTwoWebsitesWithOneNameWins) {
 
 TEST_F(CatalogueTest, PlainXmlWithoutTheContainerIsReadAsItIs) {
     WriteFileAtomically(ProgramFile(), kCatalogue);
+    test::SignWithTestKey(ProgramFile());
     const TUploadXMLInterface catalogue;
     EXPECT_EQ(catalogue.GetServiceNames().size(), 7u);
 }
@@ -270,9 +274,57 @@ TEST_F(CatalogueTest, ADownloadedCopyInTheWritableFolderWinsOverTheProgramFolder
 
     fs::create_directories(downloaded.parent_path());
     WriteContainerFile(downloaded, "<Services><Service name=\"Downloaded\"/></Services>", {});
+    test::SignWithTestKey(downloaded);
     EXPECT_EQ(CatalogueFileName(), downloaded);
     EXPECT_THAT(TUploadXMLInterface().GetServiceNames(), ElementsAre("Downloaded"));
 }
+
+// Catalogues past the size limit, whether the file is large or its compressed content says it is.
+struct TOversizedCase {
+    std::string Name;
+    std::function<void(const fs::path& file)> Write;
+    std::string Why;
+};
+
+class OversizedCatalogueTest : public CatalogueTest, public ::testing::WithParamInterface<TOversizedCase> {};
+
+TEST_P(OversizedCatalogueTest, IsRefusedNamingTheLimit) {
+    WriteCatalogue(kCatalogue);
+    TUploadXMLInterface catalogue;
+    GetParam().Write(ProgramFile());
+    test::SignWithTestKey(ProgramFile());
+    try {
+        catalogue.LoadServices();
+        FAIL() << "an oversized catalogue loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr(ProgramFile().string()));
+        EXPECT_THAT(error.what(), HasSubstr(GetParam().Why));
+    }
+    // The catalogue in use stays.
+    EXPECT_EQ(catalogue.GetServiceNames().size(), 7u);
+}
+
+std::string XmlOfSize(std::size_t size) {
+    std::string xml = "<Services>";
+    while (xml.size() < size) {
+        xml += "<Service name=\"" + std::to_string(xml.size()) + "\"/>";
+    }
+    return xml + "</Services>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OversizedCatalogueTest,
+    ::testing::Values(TOversizedCase{"LargeFile",
+                                     [](const fs::path& file) {
+                                         WriteFileAtomically(file, XmlOfSize(kMaxCatalogueSize + 1));
+                                     },
+                                     "more than the 16 MiB a website catalogue may have"},
+                      TOversizedCase{"LargeCompressedContent",
+                                     [](const fs::path& file) {
+                                         WriteContainerFile(file, XmlOfSize(kMaxCatalogueSize + 1), {});
+                                     },
+                                     "more than the 16777216 bytes a container may hold"}),
+    [](const auto& row) { return row.param.Name; });
 
 TEST_F(CatalogueTest, TheProgramCatalogueIsSharedUntilReplaced) {
     WriteCatalogue(kCatalogue);

@@ -1,4 +1,5 @@
 #include "../settings/SettingsFixture.h"
+#include "CatalogueTrust.h"
 #include "DemoWebsiteProcess.h"
 #include "HTTPTestHelpers.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -26,6 +27,7 @@ class DemoCatalogueTest : public test::SettingsFixture {
 protected:
     DemoCatalogueTest() {
         WriteContainerFile(program.Path() / kCatalogueFileName, website.DemoCatalogueText(), {});
+        test::SignWithTestKey(program.Path() / kCatalogueFileName);
         catalogue = std::make_unique<TUploadXMLInterface>();
         std::string bytes;
         for (int i = 0; i < 100 * 1024; ++i) {
@@ -143,6 +145,7 @@ protected:
     test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER", program.Path().string()};
     std::unique_ptr<TUploadXMLInterface> catalogue = [this] {
         WriteContainerFile(program.Path() / kCatalogueFileName, website.DemoCatalogueText(), {});
+        test::SignWithTestKey(program.Path() / kCatalogueFileName);
         return std::make_unique<TUploadXMLInterface>();
     }();
     TMainThreadQueue mainThread;

@@ -348,7 +348,8 @@ TEST_F(ContainerTest, AStatedLengthOverTheLimitIsRefusedBeforeInflating) {
         {400u << 20}, [&] { return std::to_string(DecryptStream(container, "big.enc").size()); });
     ASSERT_TRUE(outcome.Exited) << outcome.Signal;
     EXPECT_THAT(outcome.Output, HasSubstr("\"big.enc\""));
-    EXPECT_THAT(outcome.Output, HasSubstr("the stated length of 1073741824 bytes is more than the 67108864"));
+    EXPECT_THAT(outcome.Output, HasSubstr("the stated length of 1073741824 bytes is more than the " +
+                                          std::to_string(kMaxCatalogueSize)));
 }
 
 TEST_F(ContainerTest, ShortHeadersAreDamage) {

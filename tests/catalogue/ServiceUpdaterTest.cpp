@@ -1,4 +1,5 @@
 #include "CatalogueServer.h"
+#include "CatalogueTrust.h"
 #include "ChildLimits.h"
 #include "catalogue/Encryption.h"
 #include "catalogue/uCatalogueSignature.h"
@@ -24,6 +25,7 @@ using test::TScopedEnv;
 using test::TTempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* kOtherKey = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDE";
 const std::string kOldCatalogue = "<Services><Service name=\"Old\"/></Services>";
@@ -56,18 +58,37 @@ public:
     TCatalogueUpdater* CancelAtProgress = nullptr;
 };
 
-// A program folder holding an old catalogue, settings of its own, and a server to update from.
+// The version of the installed catalogue, and one that an update must exceed.
+constexpr std::uint64_t kOldVersion = 5;
+
+// A program folder holding an old catalogue signed with the test key (which the settings trust),
+// settings of its own, and a server to update from.
 class ServiceUpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(FProgram);
         WriteContainerFile(CatalogueFile(), kOldCatalogue, {});
+        test::SignWithTestKey(CatalogueFile(), kOldVersion);
         FOldBytes = ReadWholeFile(CatalogueFile());
+        FOldSignature = ReadWholeFile(SignatureFile());
         SetProgramCatalogue(std::make_shared<TUploadXMLInterface>());
     }
     void TearDown() override { SetProgramCatalogue(nullptr); }
 
     fs::path CatalogueFile() const { return FProgram / kCatalogueFileName; }
+    fs::path SignatureFile() const { return CatalogueFile().string() + ".sig"; }
+
+    // The server offers `container`, signed with the test key as `version`.
+    void Serve(const std::string& container, std::uint64_t version = kOldVersion + 1) {
+        FServer.SetCatalogue(container);
+        FServer.SetSignature(test::TestSigningKey().Sign(container, version));
+    }
+
+    // The installed catalogue and its signature are as they were.
+    void ExpectOldCatalogueKept() const {
+        EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+        EXPECT_EQ(ReadWholeFile(SignatureFile()), FOldSignature);
+    }
 
     // Runs one update from the server's path to its end, as the front end's loop would.
     TCatalogueUpdateResult Update(const std::string& path) { return UpdateFrom(FServer.URL(path)); }
@@ -98,6 +119,7 @@ protected:
     TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
     TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
     std::string FOldBytes;
+    std::string FOldSignature;
     TCatalogueServer FServer;
     TScopedEnv FCertificateEnv{"SSL_CERT_FILE", FServer.CertificateFile()};
     TMainThreadQueue FMainThread;
@@ -107,11 +129,13 @@ protected:
 
 TEST_F(ServiceUpdaterTest, AValidDownloadReplacesTheFileAndTheCatalogueRereadsIt) {
     const std::string served = EncryptContainer(NewCatalogue(), {});
-    FServer.SetCatalogue(served);
+    Serve(served);
     const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
 
     EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
     EXPECT_EQ(result.Websites, 2u);
+    EXPECT_EQ(result.Version, kOldVersion + 1);
+    EXPECT_EQ(ReadWholeFile(SignatureFile()), test::TestSigningKey().Sign(served, kOldVersion + 1));
     EXPECT_EQ(result.ReloadError, "");
     EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
     EXPECT_THAT(ReloadedNames(), ElementsAre("New One", "New Two"));
@@ -120,7 +144,8 @@ TEST_F(ServiceUpdaterTest, AValidDownloadReplacesTheFileAndTheCatalogueRereadsIt
     EXPECT_EQ(FObserver.Progress.back(), std::make_pair(static_cast<std::int64_t>(served.size()),
                                                         static_cast<std::int64_t>(served.size())));
     // No temporary file is left beside the catalogue.
-    EXPECT_EQ(ListFiles(FProgram), std::vector<std::string>{std::string(kCatalogueFileName)});
+    EXPECT_THAT(ListFiles(FProgram), UnorderedElementsAre(std::string(kCatalogueFileName),
+                                                          std::string(kCatalogueFileName) + ".sig"));
 }
 
 struct TFailureCase {
@@ -134,12 +159,12 @@ class ServiceUpdaterFailureTest : public ServiceUpdaterTest,
                                   public ::testing::WithParamInterface<TFailureCase> {};
 
 TEST_P(ServiceUpdaterFailureTest, KeepsTheOldFileButStillRecordsTheAttempt) {
-    FServer.SetCatalogue(GetParam().Body());
+    Serve(GetParam().Body());
     const TCatalogueUpdateResult result = Update(GetParam().Path);
 
     EXPECT_EQ(result.Outcome, cuoFailed);
     EXPECT_THAT(result.Failure, HasSubstr(GetParam().Failure));
-    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
+    ExpectOldCatalogueKept();
     EXPECT_THAT(ReloadedNames(), ElementsAre("Old"));
     EXPECT_TRUE(LastUpdatedIsNow());
     // The next start with the default interval does not try again.
@@ -164,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return row.param.Name; });
 
 TEST_F(ServiceUpdaterTest, ACancelMidDownloadLeavesTheFileAsItWas) {
-    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {tetTwoFish, false, ""}));
+    Serve(EncryptContainer(NewCatalogue(), {tetTwoFish, false, ""}));
     FObserver.CancelAtProgress = &FUpdater;
     const TCatalogueUpdateResult result = Update("/slow");
 
@@ -177,7 +202,7 @@ TEST_F(ServiceUpdaterTest, ACancelMidDownloadLeavesTheFileAsItWas) {
 }
 
 TEST_F(ServiceUpdaterTest, ACancelBeforeAnyByteLeavesTheFileAsItWas) {
-    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    Serve(EncryptContainer(NewCatalogue(), {}));
     WriteRegString(kSettingsKey, "UpdateURL", FServer.URL("/stall"));
     FUpdater.RunUpdate();
     FUpdater.Cancel();
@@ -191,7 +216,7 @@ TEST_F(ServiceUpdaterTest, ACancelBeforeAnyByteLeavesTheFileAsItWas) {
 }
 
 TEST_F(ServiceUpdaterTest, AnUpdaterGoneDuringADownloadReportsNothing) {
-    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    Serve(EncryptContainer(NewCatalogue(), {}));
     WriteRegString(kSettingsKey, "UpdateURL", FServer.URL("/stall"));
     {
         TRecordingObserver observer;
@@ -233,8 +258,9 @@ protected:
 
 TEST_P(ServiceUpdaterRefusalTest, InstallsNothingThatDidNotComeOverHttps) {
     const std::string served = EncryptContainer("<Services><Service name=\"Evil\"/></Services>", {});
-    FServer.SetCatalogue(served);
+    Serve(served);
     FPlain.SetCatalogue(served);
+    FPlain.SetSignature(test::TestSigningKey().Sign(served, kOldVersion + 1));
     const TCatalogueUpdateResult result = UpdateFrom(GetParam().URL(FServer, FPlain));
 
     EXPECT_EQ(result.Outcome, cuoFailed);
@@ -268,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, ServiceUpdaterRefusalTest,
 
 TEST_F(ServiceUpdaterTest, ARedirectToAnotherHttpsAddressIsFollowed) {
     const std::string served = EncryptContainer(NewCatalogue(), {});
-    FServer.SetCatalogue(served);
+    Serve(served);
     const TCatalogueUpdateResult result = Update("/redirect?to=/UploadServices.xml.enc");
     EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
     EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
@@ -282,14 +308,18 @@ TEST_F(ServiceUpdaterTest, AnEndlessDownloadFailsAtTheLimitWithinBoundedMemory) 
         return result.Failure + "|" + ReadWholeFile(CatalogueFile());
     });
     ASSERT_TRUE(outcome.Exited) << outcome.Signal;
-    EXPECT_THAT(outcome.Output, HasSubstr("larger than the limit of 67108864 bytes"));
+    EXPECT_THAT(outcome.Output,
+                HasSubstr("larger than the limit of " + std::to_string(kMaxCatalogueSize) + " bytes"));
     EXPECT_THAT(outcome.Output, HasSubstr(FServer.URL("/endless")));
     EXPECT_THAT(outcome.Output, testing::EndsWith("|" + FOldBytes));
 }
 
-// With a key in "CatalogueSigningKey", only a catalogue signed with it is installed.
+// Only a catalogue signed by a trusted key for a newer version is installed; the setting adds keys.
 struct TSignedCase {
     std::string Name;
+    // "CatalogueSigningKey", where "{trusted}" stands for the public key of `trusted`, "{test}" for the
+    // test key's and "{other}" for another key's.
+    std::string Setting;
     std::function<std::string(const TSigningKey& trusted, const std::string& served)> Signature;
     std::string Failure; // empty: installed
 };
@@ -297,9 +327,17 @@ struct TSignedCase {
 class ServiceUpdaterSignatureTest : public ServiceUpdaterTest,
                                     public ::testing::WithParamInterface<TSignedCase> {};
 
-TEST_P(ServiceUpdaterSignatureTest, InstallsOnlyWhatTheTrustedKeySigned) {
+TEST_P(ServiceUpdaterSignatureTest, InstallsOnlyWhatATrustedKeySignedForANewerVersion) {
     const TSigningKey trusted = TSigningKey::Generate();
-    WriteRegString(kSettingsKey, "CatalogueSigningKey", PublicKeyText(trusted.PublicKey()));
+    std::string setting = GetParam().Setting;
+    for (const auto& [name, key] : {std::pair{std::string("{trusted}"), trusted.PublicKey()},
+                                    std::pair{std::string("{test}"), test::TestSigningKey().PublicKey()},
+                                    std::pair{std::string("{other}"), TSigningKey::Generate().PublicKey()}}) {
+        if (const std::size_t at = setting.find(name); at != std::string::npos) {
+            setting.replace(at, name.size(), PublicKeyText(key));
+        }
+    }
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", setting);
     const std::string served = EncryptContainer(NewCatalogue(), {});
     FServer.SetCatalogue(served);
     FServer.SetSignature(GetParam().Signature(trusted, served));
@@ -308,35 +346,72 @@ TEST_P(ServiceUpdaterSignatureTest, InstallsOnlyWhatTheTrustedKeySigned) {
     if (GetParam().Failure.empty()) {
         EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
         EXPECT_EQ(ReadWholeFile(CatalogueFile()), served);
-        EXPECT_EQ(ReadWholeFile(CatalogueFile().string() + ".sig"), trusted.Sign(served));
+        EXPECT_EQ(ReadWholeFile(SignatureFile()), GetParam().Signature(trusted, served));
         EXPECT_THAT(ReloadedNames(), ElementsAre("New One", "New Two"));
         return;
     }
     EXPECT_EQ(result.Outcome, cuoFailed);
     EXPECT_THAT(result.Failure, HasSubstr(GetParam().Failure));
-    EXPECT_EQ(ReadWholeFile(CatalogueFile()), FOldBytes);
-    EXPECT_FALSE(fs::exists(CatalogueFile().string() + ".sig"));
+    ExpectOldCatalogueKept();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signatures, ServiceUpdaterSignatureTest,
     ::testing::Values(
-        TSignedCase{"Valid", [](const auto& key, const auto& served) { return key.Sign(served); }, ""},
-        TSignedCase{"Missing", [](const auto&, const auto&) { return std::string(); }, "404"},
-        TSignedCase{"AnotherKey",
-                    [](const auto&, const auto& served) { return TSigningKey::Generate().Sign(served); },
-                    "not with the trusted key"},
-        TSignedCase{"OfOtherBytes",
-                    [](const auto& key, const auto& served) { return key.Sign(served + " "); },
-                    "is not valid"},
-        TSignedCase{"NoSignatureFile",
+        TSignedCase{"Valid", "{trusted} {test}",
+                    [](const auto& key, const auto& served) { return key.Sign(served, kOldVersion + 1); },
+                    ""},
+        TSignedCase{"ByOneOfSeveralKeys", "{test},{other}, {trusted}",
+                    [](const auto& key, const auto& served) { return key.Sign(served, kOldVersion + 1); },
+                    ""},
+        TSignedCase{"Missing", "{test}", [](const auto&, const auto&) { return std::string(); }, "404"},
+        TSignedCase{"MissingWithDefaultSettings", "", [](const auto&, const auto&) { return std::string(); },
+                    "404"},
+        TSignedCase{"AnotherKey", "{trusted} {test}",
+                    [](const auto&, const auto& served) {
+                        return TSigningKey::Generate().Sign(served, kOldVersion + 1);
+                    },
+                    "not with a trusted key"},
+        TSignedCase{"AKeyNotInTheDefaultSettings", "",
+                    [](const auto& key, const auto& served) { return key.Sign(served, kOldVersion + 1); },
+                    "add their public key to that setting"},
+        TSignedCase{
+            "OfOtherBytes", "{trusted}",
+            [](const auto& key, const auto& served) { return key.Sign(served + " ", kOldVersion + 1); },
+            "is not valid"},
+        TSignedCase{"NoSignatureFile", "{trusted}",
                     [](const auto&, const auto&) { return std::string("<html>Not here</html>"); },
-                    "is not a catalogue signature"}),
+                    "is not a catalogue signature"},
+        TSignedCase{"Older", "{test}",
+                    [](const auto&, const auto& served) {
+                        return test::TestSigningKey().Sign(served, kOldVersion - 1);
+                    },
+                    "is older (version 4) than the installed one (version 5)"}),
     [](const auto& row) { return row.param.Name; });
+
+TEST_F(ServiceUpdaterTest, TheSameVersionIsNothingToInstall) {
+    Serve(EncryptContainer(NewCatalogue(), {}), kOldVersion);
+    const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
+    EXPECT_EQ(result.Outcome, cuoUpToDate) << result.Failure;
+    EXPECT_EQ(result.Version, kOldVersion);
+    ExpectOldCatalogueKept();
+    EXPECT_THAT(ReloadedNames(), ElementsAre("Old"));
+    EXPECT_TRUE(LastUpdatedIsNow());
+}
+
+TEST_F(ServiceUpdaterTest, AnInstalledCatalogueWithoutAVersionIsUpdatedByAnyVersion) {
+    // A signature file of the first format states no version.
+    WriteFileAtomically(SignatureFile(), "Quillora catalogue signature\nkey: " + std::string(64, 'a') +
+                                             "\ned25519: " + std::string(128, 'b') + "\n");
+    Serve(EncryptContainer(NewCatalogue(), {}), 1);
+    const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
+    EXPECT_EQ(result.Outcome, cuoUpdated) << result.Failure;
+    EXPECT_THAT(ReloadedNames(), ElementsAre("New One", "New Two"));
+}
 
 TEST_F(ServiceUpdaterTest, ASigningKeySettingThatIsNoKeyFailsTheUpdate) {
     WriteRegString(kSettingsKey, "CatalogueSigningKey", "not a key");
-    FServer.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    Serve(EncryptContainer(NewCatalogue(), {}));
     const TCatalogueUpdateResult result = Update("/UploadServices.xml.enc");
     EXPECT_EQ(result.Outcome, cuoFailed);
     EXPECT_THAT(result.Failure, HasSubstr("\"CatalogueSigningKey\" is not a public key"));

@@ -5,9 +5,11 @@
 #include "settings/uSettings.h"
 
 #include <TestEnvironment.h>
+#include <array>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nettle/eddsa.h>
 
 namespace quillora {
 namespace {
@@ -20,20 +22,72 @@ using ::testing::HasSubstr;
 
 const std::string kCatalogue = "<Services><Service name=\"Signed\"/></Services>";
 
+// A signature file as the first format wrote it: no version line, the bytes alone signed.
+std::string FirstFormatSignature(const TSigningKey& key, std::string_view bytes) {
+    const std::string keyFile = key.FileText();
+    const std::string secretHex = keyFile.substr(keyFile.find("secret: ") + 8, 64);
+    std::array<std::uint8_t, 32> secret{};
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        secret[i] = static_cast<std::uint8_t>(std::stoi(secretHex.substr(2 * i, 2), nullptr, 16));
+    }
+    TSignatureBytes signature{};
+    ed25519_sha512_sign(key.PublicKey().data(), secret.data(), bytes.size(),
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), signature.data());
+    std::string hex;
+    for (const std::uint8_t byte : signature) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 0x0F];
+    }
+    return "Quillora catalogue signature\nkey: " + PublicKeyText(key.PublicKey()) + "\ned25519: " + hex +
+           "\n";
+}
+
 TEST(SignatureTest, ASignatureVerifiesWithItsKeyOnlyAndOnlyForTheSignedBytes) {
     const TSigningKey key = TSigningKey::Generate();
-    const std::string signature = key.Sign("catalogue bytes");
-    EXPECT_NO_THROW(VerifySignature("catalogue bytes", signature, key.PublicKey(), "c.enc"));
-    EXPECT_THROW(VerifySignature("catalogue bytez", signature, key.PublicKey(), "c.enc"), ESignatureError);
-    EXPECT_THROW(VerifySignature("catalogue bytes", signature, TSigningKey::Generate().PublicKey(), "c.enc"),
-                 ESignatureError);
+    const std::string signature = key.Sign("catalogue bytes", 7);
+    EXPECT_EQ(VerifySignature("catalogue bytes", signature, {key.PublicKey()}, "c.enc").Version, 7u);
+    EXPECT_THROW(VerifySignature("catalogue bytez", signature, {key.PublicKey()}, "c.enc"), ESignatureError);
+    EXPECT_THROW(
+        VerifySignature("catalogue bytes", signature, {TSigningKey::Generate().PublicKey()}, "c.enc"),
+        ESignatureError);
+}
+
+TEST(SignatureTest, TheVersionIsCoveredByTheSignature) {
+    const TSigningKey key = TSigningKey::Generate();
+    std::string signature = key.Sign("catalogue bytes", 7);
+    signature.replace(signature.find("version: 7"), 10, "version: 9");
+    EXPECT_THROW(VerifySignature("catalogue bytes", signature, {key.PublicKey()}, "c.enc"), ESignatureError);
+}
+
+TEST(SignatureTest, ASignatureOfTheFirstFormatVerifiesAsTheLowestVersion) {
+    const TSigningKey key = TSigningKey::Generate();
+    const std::string signature = FirstFormatSignature(key, "catalogue bytes");
+    EXPECT_EQ(VerifySignature("catalogue bytes", signature, {key.PublicKey()}, "c.enc").Version, 0u);
+    EXPECT_THROW(VerifySignature("catalogue bytez", signature, {key.PublicKey()}, "c.enc"), ESignatureError);
+}
+
+TEST(SignatureTest, TheSettingHoldsKeysSeparatedByBlanksOrCommas) {
+    const TPublicKey first = TSigningKey::Generate().PublicKey();
+    const TPublicKey second = TSigningKey::Generate().PublicKey();
+    const std::string a = PublicKeyText(first);
+    const std::string b = PublicKeyText(second);
+    for (const std::string& text : {a + " " + b, a + "," + b, " " + a + " ,\n" + b + ", ", a + "\t" + b}) {
+        EXPECT_EQ(SigningKeysFromText(text), (std::vector{first, second})) << text;
+    }
+    EXPECT_TRUE(SigningKeysFromText(" , ").empty());
+    EXPECT_THROW(SigningKeysFromText(a + " xyz"), ESignatureError);
+}
+
+TEST(SignatureTest, TheProgramCarriesAReleaseKey) {
+    EXPECT_FALSE(BuiltInSigningKeys().empty());
+    EXPECT_EQ(TrustedSigningKeys("").size(), BuiltInSigningKeys().size());
 }
 
 TEST(SignatureTest, AKeyFileReadsBackAsTheSameKey) {
     const TSigningKey key = TSigningKey::Generate();
     const TSigningKey read = TSigningKey::Parse(key.FileText(), "k");
     EXPECT_EQ(read.PublicKey(), key.PublicKey());
-    EXPECT_EQ(read.Sign("x"), key.Sign("x"));
+    EXPECT_EQ(read.Sign("x", 1), key.Sign("x", 1));
     EXPECT_EQ(ParsePublicKey(" " + PublicKeyText(key.PublicKey()) + "\n", "k"), key.PublicKey());
     EXPECT_NE(TSigningKey::Generate().PublicKey(), key.PublicKey());
 }
@@ -55,21 +109,32 @@ const std::string kSignatureLine = "ed25519: " + std::string(128, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BrokenSignatureTest,
-    ::testing::Values("", "Quillora catalogue signature\n",
-                      "Quillora catalogue signature\n" + kKeyLine + "\n",
-                      "Quillora catalogue signaturE\n" + kKeyLine + "\n" + kSignatureLine + "\n",
-                      "Quillora catalogue signature\n" + kSignatureLine + "\n" + kKeyLine + "\n",
-                      "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "0\n",
-                      "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "\nmore\n",
-                      "Quillora catalogue signature\nkey: " + std::string(64, 'g') + "\n" + kSignatureLine,
-                      "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "\n" +
-                          std::string(5000, '\n')));
+    ::testing::Values(
+        "", "Quillora catalogue signature\n", "Quillora catalogue signature\n" + kKeyLine + "\n",
+        "Quillora catalogue signaturE\n" + kKeyLine + "\n" + kSignatureLine + "\n",
+        "Quillora catalogue signature\n" + kSignatureLine + "\n" + kKeyLine + "\n",
+        "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "0\n",
+        "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "\nmore\n",
+        "Quillora catalogue signature\nkey: " + std::string(64, 'g') + "\n" + kSignatureLine,
+        "Quillora catalogue signature\n" + kKeyLine + "\n" + kSignatureLine + "\n" + std::string(5000, '\n'),
+        "Quillora catalogue signature\nversion: \n" + kKeyLine + "\n" + kSignatureLine + "\n",
+        "Quillora catalogue signature\nversion: 1x\n" + kKeyLine + "\n" + kSignatureLine + "\n",
+        "Quillora catalogue signature\nversion: -1\n" + kKeyLine + "\n" + kSignatureLine + "\n",
+        "Quillora catalogue signature\nversion: 99999999999999999999\n" + kKeyLine + "\n" + kSignatureLine +
+            "\n",
+        "Quillora catalogue signature\n" + kKeyLine + "\nversion: 1\n" + kSignatureLine + "\n"));
 
 TEST(SignatureTest, AWellFormedSignatureFileReads) {
     const TCatalogueSignature signature =
         ParseSignature("Quillora catalogue signature\r\n" + kKeyLine + "\r\n" + kSignatureLine, "c.enc.sig");
     EXPECT_EQ(signature.Key[0], 0xAA);
     EXPECT_EQ(signature.Signature[63], 0xBB);
+    EXPECT_EQ(signature.Version, 0u);
+    const TCatalogueSignature versioned = ParseSignature(
+        "Quillora catalogue signature\nversion: 20261213120000\n" + kKeyLine + "\n" + kSignatureLine,
+        "c.enc.sig");
+    EXPECT_EQ(versioned.Version, 20261213120000u);
+    EXPECT_EQ(versioned.Key[0], 0xAA);
 }
 
 // The catalogue file of the program, with "CatalogueSigningKey" naming the key that must have signed it.
@@ -85,7 +150,7 @@ public:
     fs::path CatalogueFile() const { return FProgram / kCatalogueFileName; }
     fs::path SignatureFile() const { return CatalogueFile().string() + ".sig"; }
     void Sign(const TSigningKey& key) const {
-        WriteFileAtomically(SignatureFile(), key.Sign(ReadWholeFile(CatalogueFile())));
+        WriteFileAtomically(SignatureFile(), key.Sign(ReadWholeFile(CatalogueFile()), 1));
     }
 
 protected:
@@ -138,16 +203,43 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "the file was changed after it was signed"},
         TUnsignedCase{"SignedByAnotherKey", [](const auto& test) { test.Sign(TSigningKey::Generate()); },
-                      "not with the trusted key"},
+                      "not with a trusted key"},
+        // With nothing in the setting only the built-in release keys are trusted.
+        TUnsignedCase{"NoSignatureAndNoKeyInTheSetting",
+                      [](const auto& test) {
+                          fs::remove(test.SignatureFile());
+                          WriteRegString(kSettingsKey, "CatalogueSigningKey", "");
+                      },
+                      "has no signature"},
+        TUnsignedCase{"SignedByAKeyNotInTheSetting",
+                      [](const auto&) { WriteRegString(kSettingsKey, "CatalogueSigningKey", ""); },
+                      "add their public key to that setting"},
         TUnsignedCase{"SettingIsNoKey",
                       [](const auto&) { WriteRegString(kSettingsKey, "CatalogueSigningKey", "xyz"); },
                       "is not a public key"}),
     [](const auto& row) { return row.param.Name; });
 
-TEST_F(SignedCatalogueTest, WithoutASigningKeyNoSignatureIsAskedFor) {
-    WriteRegString(kSettingsKey, "CatalogueSigningKey", "");
+TEST_F(SignedCatalogueTest, AKeyAmongSeveralInTheSettingIsTrusted) {
+    Sign(FKey);
+    const std::string other = PublicKeyText(TSigningKey::Generate().PublicKey());
+    WriteRegString(kSettingsKey, "CatalogueSigningKey",
+                   other + ", " + PublicKeyText(FKey.PublicKey()) + " " + other);
     const TUploadXMLInterface catalogue;
     EXPECT_THAT(catalogue.GetServiceNames(), ElementsAre("Signed"));
+}
+
+TEST_F(SignedCatalogueTest, ASignatureFileWithoutAVersionStillLoads) {
+    WriteFileAtomically(SignatureFile(), FirstFormatSignature(FKey, ReadWholeFile(CatalogueFile())));
+    const TUploadXMLInterface catalogue;
+    EXPECT_THAT(catalogue.GetServiceNames(), ElementsAre("Signed"));
+}
+
+TEST_F(SignedCatalogueTest, ADraftNamedByItsAuthorLoadsUnsigned) {
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", "");
+    const TUploadXMLInterface draft(CatalogueFile(), TCatalogueTrust::UnsignedDraft);
+    EXPECT_THAT(draft.GetServiceNames(), ElementsAre("Signed"));
+    const TUploadXMLInterface named(CatalogueFile(), TCatalogueTrust::SignedOnly);
+    EXPECT_THROW(named.GetServiceNames(), ECatalogueError);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "CatalogueTrust.h"
 #include "ChildLimits.h"
 #include "CliProcess.h"
 #include "common/uFileUtils.h"
@@ -28,7 +29,8 @@ protected:
 };
 
 TEST_F(AccountCommandsTest, AnAccountThatCannotBeSavedIsAnErrorNamingTheSettingsFile) {
-    FFolder.Write("program/UploadServices.enc", ReadWholeFile(QUILLORA_SHIPPED_CATALOGUE));
+    test::SignWithTestKey(
+        FFolder.Write("program/UploadServices.enc", ReadWholeFile(QUILLORA_SHIPPED_CATALOGUE)));
     WriteRegString(SiteKey("DemoTube"), "Username", "old-user");
     // A settings file over 4096 bytes: the command's writes of it fail as on a full disk.
     WriteRegString(kSettingsKey, "Padding", std::string(8192, 'p'));

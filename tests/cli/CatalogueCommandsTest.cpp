@@ -1,6 +1,8 @@
 #include "CatalogueServer.h"
+#include "CatalogueTrust.h"
 #include "CliProcess.h"
 #include "catalogue/Encryption.h"
+#include "catalogue/uCatalogueSignature.h"
 #include "common/uFileUtils.h"
 #include "settings/uSettings.h"
 
@@ -31,12 +33,13 @@ const std::string kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 </Services>
 )";
 
-// Commands run in a program folder and settings of their own.
+// Commands run in a program folder and settings of their own, which trust the test key.
 class CatalogueCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(FProgram);
         FXml = FFolder.Write("catalogue.xml", kCatalogue);
+        test::TrustTestSigningKey();
     }
 
     fs::path Path(const std::string& name) const { return FFolder.Path() / name; }
@@ -104,8 +107,11 @@ TEST_F(CatalogueCommandsTest, PackRefusesXmlThatIsNotWellFormed) {
 }
 
 TEST_F(CatalogueCommandsTest, ListsTheWebsitesInCatalogueOrder) {
-    ASSERT_EQ(
-        RunCli({"catalogue", "pack", FXml.string(), (FProgram / "UploadServices.enc").string()}).ExitCode, 0);
+    ASSERT_EQ(RunCli({"catalogue", "pack", FXml.string(), (FProgram / "UploadServices.enc").string(),
+                      "--sign", QUILLORA_TEST_SIGNING_KEY})
+                  .ExitCode,
+              0);
+    test::SignWithTestKey(FXml);
     const std::string expected = "Zeta\n\nAlpha\nZeta\n";
     EXPECT_EQ(RunCli({"catalogue", "list"}).Out, expected);
     EXPECT_EQ(RunCli({"catalogue", "list", FXml.string()}).Out, expected);
@@ -202,10 +208,48 @@ TEST_F(CatalogueCommandsTest, KeygenPackSignAndVerifyWorkTogether) {
     EXPECT_THAT(refused.Err, HasSubstr("The website catalogue is not loaded"));
 }
 
-TEST_F(CatalogueCommandsTest, VerifyNeedsAKey) {
-    const TRun run = RunCli({"catalogue", "verify", FXml.string()});
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_THAT(run.Err, HasSubstr("CatalogueSigningKey"));
+TEST_F(CatalogueCommandsTest, VerifyWithoutAKeyTrustsTheBuiltInKeysAndTheSetting) {
+    const TRun unsignedFile = RunCli({"catalogue", "verify", FXml.string()});
+    EXPECT_EQ(unsignedFile.ExitCode, 1);
+    EXPECT_THAT(unsignedFile.Err, HasSubstr("has no signature"));
+
+    WriteFileAtomically(FXml.string() + ".sig", TSigningKey::Generate().Sign(kCatalogue, 1));
+    const TRun stranger = RunCli({"catalogue", "verify", FXml.string()});
+    EXPECT_EQ(stranger.ExitCode, 1);
+    EXPECT_THAT(stranger.Err, HasSubstr("\"CatalogueSigningKey\""));
+
+    test::SignWithTestKey(FXml, 42);
+    const TRun trusted = RunCli({"catalogue", "verify", FXml.string()});
+    EXPECT_EQ(trusted.ExitCode, 0) << trusted.Err;
+    EXPECT_THAT(trusted.Out, HasSubstr("version 42"));
+}
+
+TEST_F(CatalogueCommandsTest, PackSignsTheVersionGivenOrTheTimeOfPacking) {
+    const std::string packed = Path("out.enc").string();
+    ASSERT_EQ(RunCli({"catalogue", "pack", FXml.string(), packed, "--sign", QUILLORA_TEST_SIGNING_KEY,
+                      "--version", "20270101000000"})
+                  .ExitCode,
+              0);
+    EXPECT_THAT(RunCli({"catalogue", "verify", packed}).Out, HasSubstr("version 20270101000000"));
+
+    ASSERT_EQ(
+        RunCli({"catalogue", "pack", FXml.string(), packed, "--sign", QUILLORA_TEST_SIGNING_KEY}).ExitCode,
+        0);
+    const std::uint64_t packedAt = ParseSignature(ReadWholeFile(packed + ".sig"), packed).Version;
+    EXPECT_GE(packedAt, 20260101000000u);
+    EXPECT_LT(packedAt, 100000000000000u);
+}
+
+// The program's catalogue is refused by its size before it is read: quickly, and with little memory.
+TEST_F(CatalogueCommandsTest, AnOversizedCatalogueIsRefusedBeforeItIsRead) {
+    // 1 GiB that takes no room on the disk.
+    const fs::path huge = FProgram / "UploadServices.enc";
+    WriteFileAtomically(huge, "<Services>");
+    fs::resize_file(huge, 1u << 30);
+    const TRun run = RunCli({"websites"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_THAT(run.Err, HasSubstr("more than the 16 MiB a website catalogue may have"));
+    EXPECT_LT(run.PeakMemoryKiB, (kMaxCatalogueSize + (64 << 20)) / 1024);
 }
 
 TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
@@ -213,6 +257,7 @@ TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
     const TScopedEnv trust("SSL_CERT_FILE", server.CertificateFile());
     const std::string served = EncryptContainer(kCatalogue, {});
     server.SetCatalogue(served);
+    server.SetSignature(test::TestSigningKey().Sign(served, 1));
     WriteRegString(kSettingsKey, "UpdateURL", server.URL("/UploadServices.xml.enc"));
 
     const TRun run = RunCli({"catalogue", "update", "--now"});
@@ -224,6 +269,11 @@ TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
     const TRun again = RunCli({"catalogue", "update"});
     EXPECT_EQ(again.ExitCode, 0);
     EXPECT_EQ(again.Out, "The website catalogue is not due for an update.\n");
+
+    // The same version again is nothing to install.
+    const TRun same = RunCli({"catalogue", "update", "--now"});
+    EXPECT_EQ(same.ExitCode, 0) << same.Err;
+    EXPECT_EQ(same.Out, "The website catalogue is up to date (version 1); there is nothing to install.\n");
 }
 
 TEST_F(CatalogueCommandsTest, AFailedUpdateSaysSoAndKeepsTheCatalogue) {
@@ -263,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"pack", "only-one.xml"},
                       std::vector<std::string>{"pack", "a.xml", "b.enc", "--method", "rot13"},
                       std::vector<std::string>{"pack", "a.xml", "b.enc", "--key", "XYZ"},
+                      std::vector<std::string>{"pack", "a.xml", "b.enc", "--version", "3"},
+                      std::vector<std::string>{"pack", "a.xml", "b.enc", "--sign", "k", "--version", "x"},
                       std::vector<std::string>{"unpack", "a.enc"},
                       std::vector<std::string>{"unpack", "a.enc", "b.xml", "--method", "aes"},
                       std::vector<std::string>{"list", "a.enc", "b.enc"},

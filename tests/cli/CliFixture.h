@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueTrust.h"
 #include "CliProcess.h"
 #include "DemoWebsiteProcess.h"
 #include "TestEnvironment.h"
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         FFolder.Write("program/Lang/English.xml", SourceFile("data/Lang/English.xml"));
         // A plain document reads as it is.
-        FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText());
+        SignWithTestKey(FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText()));
         FFirst = FFolder.Write("videos/First clip.mp4", std::string(70000, 'a')).string();
         FSecond = FFolder.Write("videos/Second.mp4", std::string(90000, 'b')).string();
     }

@@ -36,7 +36,7 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     int status = 0;
-    struct rusage usage {};
+    rusage usage{};
     if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid) {
         ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
         return run;

@@ -23,7 +23,7 @@ class QueueHeldTest : public test::QueueCommandsTest {
 protected:
     void SetUp() override {
         test::QueueCommandsTest::SetUp();
-        FFolder.Write("program/UploadServices.enc", FStalled.DemoCatalogueText());
+        test::SignWithTestKey(FFolder.Write("program/UploadServices.enc", FStalled.DemoCatalogueText()));
         ASSERT_EQ(
             RunCli({"add", FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch})
                 .ExitCode,

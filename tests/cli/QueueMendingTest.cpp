@@ -1,5 +1,6 @@
 #include "CliFixture.h"
 #include "common/uFileUtils.h"
+#include "settings/uRegistry.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,6 +162,7 @@ TEST_F(QueueMendingTest, JsonOutputsAreJson) {
 }
 
 TEST_F(QueueMendingTest, WrongNamesAreRefusedWithTheValidOnes) {
+    const std::string settings = ReadWholeFile(RegistryFileName());
     const std::vector<TCommandCase> cases = {
         {{"add", FFirst, "--website", "DemoTub"},
          2,
@@ -190,7 +192,7 @@ TEST_F(QueueMendingTest, WrongNamesAreRefusedWithTheValidOnes) {
         EXPECT_THAT(run.Err, HasSubstr(c.message)) << ::testing::PrintToString(arguments);
     }
     EXPECT_EQ(Queue().size(), 3u);
-    EXPECT_FALSE(fs::exists(FFolder.Path() / "config")) << "no settings were written";
+    EXPECT_EQ(ReadWholeFile(RegistryFileName()), settings) << "no settings were written";
 }
 
 TEST_F(QueueMendingTest, VerifyingAnAccountTellsARefusalFromAWebsiteThatCannotBeReached) {

@@ -53,7 +53,8 @@ const std::string kDialogTexts = R"(
 
 class AddVideoModelTest : public DataEntryTest {
 protected:
-    AddVideoModelTest() : catalogue(folder.Write("UploadServices.enc", kCatalogue)) {
+    AddVideoModelTest()
+        : catalogue(folder.Write("UploadServices.enc", kCatalogue), TCatalogueTrust::UnsignedDraft) {
         std::string language = test::kTestLanguage;
         language.replace(language.find("</Language>"), std::string("</Language>").size(), kDialogTexts);
         InstallLanguage("Test", language);

@@ -44,7 +44,8 @@ struct TCheckCase {
 
 class DialogAndItemChecks : public DataEntryTest, public ::testing::WithParamInterface<TCheckCase> {
 protected:
-    DialogAndItemChecks() : catalogue(folder.Write("UploadServices.enc", kCatalogue)) {
+    DialogAndItemChecks()
+        : catalogue(folder.Write("UploadServices.enc", kCatalogue), TCatalogueTrust::UnsignedDraft) {
         catalogue.LoadServices();
     }
 

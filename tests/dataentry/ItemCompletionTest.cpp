@@ -276,7 +276,9 @@ TEST_F(ItemCompletionTest, KeywordCleanUpNeedsASingleLineKeywordEdit) {
 
 class PrepareItemTest : public DataEntryTest {
 protected:
-    PrepareItemTest() : catalogue(folder.Write("UploadServices.enc", test::kDropCatalogue)) {
+    PrepareItemTest()
+        : catalogue(folder.Write("UploadServices.enc", test::kDropCatalogue),
+                    TCatalogueTrust::UnsignedDraft) {
         catalogue.LoadServices();
     }
 
@@ -346,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnpreparedItems,
                                            TUnpreparedCase{"Broken", "MaxLength=\"x\""}));
 
 TEST_F(PrepareItemTest, UnreadableCatalogueLeavesEveryItemToEdit) {
-    TUploadXMLInterface broken(folder.Write("broken.enc", "<Services><Service"));
+    TUploadXMLInterface broken(folder.Write("broken.enc", "<Services><Service"),
+                               TCatalogueTrust::UnsignedDraft);
     broken.LoadServices();
     TUploadItem item;
     item.Website = "Complete";

@@ -32,7 +32,8 @@ const char* const kCatalogue = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 class WebsiteFormTest : public test::DataEntryTest {
 protected:
-    WebsiteFormTest() : catalogue(folder.Write("UploadServices.enc", kCatalogue)) {
+    WebsiteFormTest()
+        : catalogue(folder.Write("UploadServices.enc", kCatalogue), TCatalogueTrust::UnsignedDraft) {
         catalogue.LoadServices();
     }
 

@@ -1,3 +1,4 @@
+#include "CatalogueTrust.h"
 #include "TestEnvironment.h"
 #include "common/uFileUtils.h"
 #include "common/uVersion.h"
@@ -78,6 +79,7 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramFolderLaunchersAndDesktopFiles) {
              "lib/quillora/quillora",
              "lib/quillora/quillora-cli",
              "lib/quillora/UploadServices.enc",
+             "lib/quillora/UploadServices.enc.sig",
              "lib/quillora/Lang/English.xml",
              "lib/quillora/Lang/German.xml",
              "lib/quillora/Lang/Russian.xml",
@@ -114,6 +116,11 @@ TEST_F(InstallTest, TheInstalledProgramsRunAndFindTheirCatalogue) {
     EXPECT_EQ(version.ExitCode, 0) << version.Output;
     EXPECT_THAT(version.Output, StartsWith("quillora-cli "));
 
+    // The installed catalogue is the demo one, signed with the build's test key.
+    {
+        const test::TScopedEnv config("XDG_CONFIG_HOME", (Prefix->Path() / "home/config").string());
+        test::TrustTestSigningKey();
+    }
     const TRun websites = RunInstalled("quillora-cli", "catalogue list");
     EXPECT_EQ(websites.ExitCode, 0) << websites.Output;
     EXPECT_THAT(websites.Output, HasSubstr("DemoTube"));

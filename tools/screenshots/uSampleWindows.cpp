@@ -162,7 +162,11 @@ void CopyProgramFiles() {
     const fs::path to = GetProgramFolder();
     fs::create_directories(to);
     fs::copy(from / "Lang", to / "Lang", fs::copy_options::recursive | fs::copy_options::skip_existing);
-    fs::copy_file(from / "UploadServices.enc", to / "UploadServices.enc", fs::copy_options::skip_existing);
+    for (const char* file : {"UploadServices.enc", "UploadServices.enc.sig"}) {
+        fs::copy_file(from / file, to / file, fs::copy_options::skip_existing);
+    }
+    // The demo catalogue is signed with the build's test key, which the sample trusts.
+    WriteRegString(kSettingsKey, "CatalogueSigningKey", ReadWholeFile(QUILLORA_TEST_SIGNING_KEY ".pub"));
     // No catalogue download at the sample's start.
     WriteRegInteger(kSettingsKey, "Auto Update", 0);
     WriteRegString(kSettingsKey, "Language", "English");

@@ -47,7 +47,8 @@ protected:
     }
 
     void UseCatalogue(const std::string& text) {
-        catalogue = std::make_unique<TUploadXMLInterface>(folder.Write("UploadServices.enc", text));
+        catalogue = std::make_unique<TUploadXMLInterface>(folder.Write("UploadServices.enc", text),
+                                                          TCatalogueTrust::UnsignedDraft);
         catalogue->LoadServices();
     }
 

@@ -1,4 +1,5 @@
 #include "CatalogueServer.h"
+#include "CatalogueTrust.h"
 #include "SettingsWindowsFixture.h"
 #include "catalogue/Encryption.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -36,12 +37,19 @@ class ServiceUpdaterFormTest : public test::SettingsWindowsFixture {
 protected:
     ServiceUpdaterFormTest() {
         WriteContainerFile(CatalogueFileName(), kOldCatalogue, {});
+        test::SignWithTestKey(CatalogueFileName(), 1);
         oldBytes = ReadWholeFile(CatalogueFileName());
         SetProgramCatalogue(std::make_shared<TUploadXMLInterface>());
         owner.resize(400, 300);
         owner.show();
     }
     ~ServiceUpdaterFormTest() override { SetProgramCatalogue(nullptr); }
+
+    // The server offers `container`, signed with the test key as a newer version.
+    void Serve(const std::string& container) {
+        server.SetCatalogue(container);
+        server.SetSignature(test::TestSigningKey().Sign(container, 2));
+    }
 
     // Where the updater downloads from: a path of the local server, or a whole address.
     void UpdateFrom(const std::string& pathOrAddress) {
@@ -63,7 +71,7 @@ protected:
 
 TEST_F(ServiceUpdaterFormTest, ADownloadShowsItsProgressAndReplacesTheCatalogue) {
     const std::string served = EncryptContainer(NewCatalogue(), {});
-    server.SetCatalogue(served);
+    Serve(served);
     UpdateFrom("/UploadServices.xml.enc");
     TServiceUpdaterForm form(&owner);
     form.RunUpdate();
@@ -115,7 +123,7 @@ TEST_F(ServiceUpdaterFormTest, AFailedDownloadSaysWhyAndKeepsTheOldCatalogue) {
 }
 
 TEST_F(ServiceUpdaterFormTest, CancelMidDownloadLeavesTheCatalogueAsItWas) {
-    server.SetCatalogue(EncryptContainer(NewCatalogue(), {tetTwoFish, false, ""}));
+    Serve(EncryptContainer(NewCatalogue(), {tetTwoFish, false, ""}));
     UpdateFrom("/slow");
     TServiceUpdaterForm form(&owner);
     form.RunUpdate();
@@ -135,7 +143,7 @@ TEST_F(ServiceUpdaterFormTest, AtTheStartNothingHappensUnlessDue) {
     EXPECT_EQ(UpdateCatalogueIfDue(&owner), nullptr);
 
     WriteRegInteger(kSettingsKey, "Auto Update", 1);
-    server.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    Serve(EncryptContainer(NewCatalogue(), {}));
     UpdateFrom("/UploadServices.xml.enc");
     const QPointer<TServiceUpdaterForm> form = UpdateCatalogueIfDue(&owner);
     ASSERT_NE(form, nullptr);
@@ -145,7 +153,7 @@ TEST_F(ServiceUpdaterFormTest, AtTheStartNothingHappensUnlessDue) {
 }
 
 TEST_F(ServiceUpdaterFormTest, UpdateNowInTheOptionsKeepsTheOptionsWaitingUntilItIsOver) {
-    server.SetCatalogue(EncryptContainer(NewCatalogue(), {}));
+    Serve(EncryptContainer(NewCatalogue(), {}));
     UpdateFrom("/UploadServices.xml.enc");
     TOptionsForm options("English", &owner);
     options.show();

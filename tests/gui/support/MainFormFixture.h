@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueTrust.h"
 #include "DemoWebsiteProcess.h"
 #include "ProcessEvents.h"
 #include "ScriptedDialogs.h"
@@ -53,6 +54,7 @@ protected:
         if (!std::filesystem::exists(folder.Path() / "UploadServices.enc")) {
             folder.Write("UploadServices.enc", test::SourceFile("data/catalogue/UploadServices.xml"));
         }
+        test::SignWithTestKey(folder.Path() / "UploadServices.enc");
         session.Start();
         form = std::make_unique<TQuilloraMainForm>(session, buses);
         form->AddFilesWhenShown(files);
