@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -35,11 +36,13 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+    rusage usage{};
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid) {
         ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
         return run;
     }
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.PeakMemoryKiB = usage.ru_maxrss;
     run.Out = ReadWholeFile(out);
     run.Err = ReadWholeFile(err);
     return run;

@@ -9,6 +9,7 @@ struct TRun {
     int ExitCode = -1;
     std::string Out;
     std::string Err;
+    long PeakMemoryKiB = 0; // the program's largest resident size (ru_maxrss)
 };
 
 // quillora-cli run with the arguments and this process's environment, `input` on its standard input
