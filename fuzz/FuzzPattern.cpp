@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lines.empty()) {
         return 0;
     }
-    quillora::FindPattern(lines.front(), lines);
+    quillora::FindPattern(lines.front(), text);
     quillora::TKeywordList keywords;
     keywords.SetKeyword("PARAM", lines.back());
     keywords.ReplaceKeywordsEncoded(lines.front());

@@ -35,13 +35,16 @@ std::string EscapeHTML(const std::string& text) {
 
 } // namespace
 
+bool IsWebAddress(const std::string& url) {
+    const std::string lowered = AsciiLower(TrimBlank(url));
+    return lowered.starts_with("http://") || lowered.starts_with("https://");
+}
+
 bool OpenVideoURL(const std::string& url, IDesktopServices& desktop) {
-    const std::string address = TrimBlank(url);
-    const std::string lowered = AsciiLower(address);
-    if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) {
+    if (!IsWebAddress(url)) {
         return false;
     }
-    desktop.OpenWebAddress(address);
+    desktop.OpenWebAddress(TrimBlank(url));
     return true;
 }
 
@@ -409,10 +412,13 @@ bool TUploadQueue::OpenURLInBrowser(const TQueueSelection& selection, IDesktopSe
 std::vector<std::string> TUploadQueue::GenerateReport() const {
     std::vector<std::string> lines;
     for (const TQueueRowPtr& row : FRows) {
-        if (IsItemUploaded(row->FItem.get())) {
-            lines.push_back("<a href=\"" + EscapeHTML(row->FCells.VideoURL) + "\">" +
-                            EscapeHTML(row->FCells.Title) + "</a><br/>");
+        if (!IsItemUploaded(row->FItem.get())) {
+            continue;
         }
+        const std::string title = EscapeHTML(row->FCells.Title);
+        const std::string& url = row->FCells.VideoURL;
+        lines.push_back(IsWebAddress(url) ? "<a href=\"" + EscapeHTML(url) + "\">" + title + "</a><br/>"
+                                          : title + " (" + EscapeHTML(url) + ")<br/>");
     }
     return lines;
 }

@@ -98,6 +98,10 @@ public:
     virtual void OpenWebAddress(const std::string& url) = 0;
 };
 
+// True for an http or https address (surrounding blanks dropped). Only such addresses open in the
+// browser or become links in the links report.
+bool IsWebAddress(const std::string& url);
+
 // Opens `url` in the browser when it is an http or https address (surrounding blanks dropped).
 // Other texts, which come from websites and batch files, are never handed to the desktop: it would
 // open local files and programs as readily. Answers whether the browser was asked.
@@ -223,7 +227,8 @@ public:
     bool CopyURL(const TQueueSelection& selection, IDesktopServices& desktop) const;
     bool OpenURLInBrowser(const TQueueSelection& selection, IDesktopServices& desktop) const;
     // One line per uploaded row, in list order: <a href="URL">title</a><br/>, with the URL and the
-    // title escaped for HTML.
+    // title escaped for HTML. A URL that is no web address (javascript:, data:, file:) is no link:
+    // its line is the title and the URL as text, title (URL)<br/>.
     std::vector<std::string> GenerateReport() const;
     // The report's lines as a web page of their own, for a file the user keeps.
     std::string GenerateReportPage() const;

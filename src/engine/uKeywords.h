@@ -3,6 +3,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillora {
@@ -11,43 +13,75 @@ namespace quillora {
 // keyword, so the limit, not the memory, ends such a substitution.
 inline constexpr std::size_t kMaxSubstitutedText = 16u << 20;
 
-// A substitution that would make a text larger than kMaxSubstitutedText; the message names the keyword.
-class EKeywordError : public std::runtime_error {
+// The most the keywords of one upload may hold together, names and values, so that a script copying a
+// large value again and again ends instead of filling the memory.
+inline constexpr std::size_t kMaxKeywordsSize = 64u << 20;
+
+// A script that must end before it sends anything more; the message says why and is shown as the
+// row's error.
+class EScriptError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A substitution that would make a text larger than kMaxSubstitutedText (the message names the
+// keyword), or keywords that would hold more than kMaxKeywordsSize.
+class EKeywordError : public EScriptError {
+public:
+    using EScriptError::EScriptError;
+};
+
 // One keyword of an upload script: its name (compared exactly) and its value (bytes, UTF-8 from items).
+// HoldsAccount marks a value made from the user's account (user name or password).
 struct TParsedParam {
     std::string Name;
     std::string Value;
+    bool HoldsAccount = false;
+};
+
+// A substituted text, and whether a non-empty value that holds the account went into it.
+struct TSubstitution {
+    std::string Text;
+    bool HoldsAccount = false;
 };
 
 // The keywords of one upload, in the order each name was first set. That order is also the order of
 // substitution, so a value may refer to a keyword set after it.
 class TKeywordList {
 public:
-    void SetKeyword(const std::string& name, const std::string& value);
+    // EKeywordError, leaving the keyword as it was, when the keywords would hold more than
+    // kMaxKeywordsSize.
+    void SetKeyword(const std::string& name, const std::string& value, bool holdsAccount = false);
     std::string GetKeyword(const std::string& name) const;
 
     // Every "%name%" (name in any letter case) replaced by the keyword's value, keyword after keyword
     // over the text produced so far; unknown references stay as they are. EKeywordError when the text
-    // would grow beyond kMaxSubstitutedText.
-    std::string ReplaceKeywords(const std::string& text) const;
+    // would grow beyond kMaxSubstitutedText. Only keywords that the text refers to cost a pass over it.
+    TSubstitution Substitute(const std::string& text) const;
     // The same with each value form-encoded first.
-    std::string ReplaceKeywordsEncoded(const std::string& text) const;
+    TSubstitution SubstituteEncoded(const std::string& text) const;
+    std::string ReplaceKeywords(const std::string& text) const { return Substitute(text).Text; }
+    std::string ReplaceKeywordsEncoded(const std::string& text) const { return SubstituteEncoded(text).Text; }
 
     const std::vector<TParsedParam>& Items() const { return FKeywords; }
 
 private:
     template <typename Encode>
-    std::string Replace(std::string text, Encode encode) const;
+    TSubstitution Replace(std::string text, Encode encode) const;
+    // Which keywords (by position) the text may refer to: those whose name up to its first "%" stands
+    // between two neighbouring "%" of the text, letter case ignored.
+    std::vector<bool> MayBeReferenced(std::string_view text) const;
 
     std::vector<TParsedParam> FKeywords;
+    std::unordered_map<std::string, std::size_t> FPositions; // by exact name
+    // Positions by the lower-case name up to its first "%".
+    std::unordered_multimap<std::string, std::size_t> FByReference;
+    std::size_t FSize = 0; // of all names and values
 };
 
-// Cuts a value out of response lines with a pattern "prefix%PARAM%suffix" (marker, prefix and suffix in
-// any letter case). The last matching line wins; an empty prefix matches nothing.
-std::optional<std::string> FindPattern(const std::string& pattern, const std::vector<std::string>& lines);
+// Cuts a value out of a page's lines (split as SplitLines splits them) with a pattern
+// "prefix%PARAM%suffix" (marker, prefix and suffix in any letter case). The last matching line wins;
+// an empty prefix matches nothing.
+std::optional<std::string> FindPattern(const std::string& pattern, std::string_view page);
 
 } // namespace quillora

@@ -37,7 +37,9 @@ public:
     // Takes the website's script (its "Uploader" element, whose "FormBuilder" sibling says whether
     // the website needs an account) and turns the item's texts and the website's stored account into
     // keywords. The worker keeps no reference to the item. Pages its script reads may be as large as
-    // the "MaxPageSize" setting says (bytes; 64 MiB when 0 or unset).
+    // the "MaxPageSize" setting says (bytes; 64 MiB when 0 or unset). A request that carries the
+    // account goes only to the addresses the script itself names (scheme, host and port), and a file
+    // part sends only the item's own file.
     void InitFromTUploadItem(const TUploadItem& item, TCatalogueNode uploader);
 
     // Settings before the start; the handlers run on the main thread.
@@ -68,8 +70,10 @@ public:
     bool IsLoginIncorrect() const { return !GetKeyword("LOGIN_INCORRECT").empty(); }
 
     // Runs the script on the calling thread and keeps the result. Nothing is sent for a website whose
-    // form requires a login while the PASSWORD keyword is empty, and a substitution that grows too
-    // large ends the script; both end with urUploadFailed and the reason in LastError.
+    // form requires a login while the PASSWORD keyword is empty, nor for an item whose file is no
+    // regular file; a substitution that grows too large, keywords over their limit, the account sent
+    // to an address the script does not name and a file part naming another file end the script. All
+    // of these end with urUploadFailed and the reason in LastError.
     TUploadResult DoTheWork();
 
 private:
@@ -81,6 +85,8 @@ private:
     void PauseUnlessAborted(std::chrono::milliseconds pause);
 
     TUploadResult RunScript();
+    // Ends the run with urUploadFailed and the reason in LastError.
+    TUploadResult Refuse(const std::string& reason);
 
     // Commands; each returns false when the script must stop.
     bool RunCommand(const TXMLNode& command, TUploadResult& result);
@@ -91,14 +97,23 @@ private:
     void SetKeywordCommand(const TXMLNode& command);
     void ParseKeywordCommand(const TXMLNode& command);
 
+    void SetKeyword(const std::string& name, const std::string& value, bool holdsAccount);
+    // EScriptError unless the request goes to an address the script names or carries no account.
+    void CheckAccountDestination(const std::string& url, bool holdsAccount) const;
+    // EScriptError unless the path is the item's own file.
+    void CheckOwnFile(const std::string& path) const;
+
     TWorkerThread FWorker;
     TCatalogueNode FUploader;
     std::string FWebsite;
-    bool FLoginRequired = false; // the website's form says "LoginRequired"
+    bool FLoginRequired = false;             // the website's form says "LoginRequired"
+    std::vector<std::string> FScriptOrigins; // of the addresses written in the script (TWebOrigin::Text)
+    std::string FOwnFile;                    // the item's file, the only one a file part may send
+    std::string FRefusedItem;                // why the item's texts could not become keywords
     TKeywordList FKeywords;
     std::vector<std::string> FPasswords; // registered as debug log secrets for the worker's lifetime
     std::unique_ptr<THTTPWrapper> FHTTP;
-    std::vector<std::string> FResponse;
+    std::string FResponse; // the last page
     TUploadResult FResult = urNone;
     std::string FLastError;
 

@@ -7,19 +7,37 @@
 
 namespace quillora {
 
+bool TLineReader::Next(std::string_view& line) {
+    if (FAt >= FText.size()) {
+        return false;
+    }
+    const std::size_t end = FText.find_first_of("\r\n", FAt);
+    if (end == std::string_view::npos) {
+        line = FText.substr(FAt);
+        FAt = FText.size();
+        return true;
+    }
+    line = FText.substr(FAt, end - FAt);
+    FAt = end + (FText.substr(end, 2) == "\r\n" ? 2 : 1);
+    return true;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    TLineReader reader(text);
+    for (std::string_view line; reader.Next(line);) {
+        lines.emplace_back(line);
     }
     return lines;
+}
+
+std::size_t CountLines(std::string_view text) {
+    std::size_t count = 0;
+    TLineReader reader(text);
+    for (std::string_view line; reader.Next(line);) {
+        ++count;
+    }
+    return count;
 }
 
 std::string BuildURLEncodedBody(const std::string& query) {

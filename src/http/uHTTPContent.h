@@ -1,12 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillora {
 
-// Splits at CR, LF or CR LF. A line break at the very end closes the last line and adds no empty one.
+// Reads a text's lines one after the other without copying them: split at CR, LF or CR LF, a line
+// break at the very end closes the last line and adds no empty one.
+class TLineReader {
+public:
+    explicit TLineReader(std::string_view text) : FText(text) {}
+    // The next line; false after the last one. The line points into the text.
+    bool Next(std::string_view& line);
+
+private:
+    std::string_view FText;
+    std::size_t FAt = 0;
+};
+
+// The lines of TLineReader, each a string of its own.
 std::vector<std::string> SplitLines(const std::string& text);
+// How many lines TLineReader finds.
+std::size_t CountLines(std::string_view text);
 
 // The body of a url-encoded POST made from a query's lines: in every line the text after the first "="
 // is encoded with EncodeFormValue, the lines are joined with "&" and blanks and line breaks are trimmed

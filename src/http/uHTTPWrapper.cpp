@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillora {
@@ -136,13 +137,60 @@ std::string ProxyCredential(CURL* easy, const std::string& text) {
     return escaped.get();
 }
 
-// Files are checked before the body is built, so that a missing file gives a message naming it.
-void CheckReadable(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// A file part reads from a descriptor opened once, so what is checked is what is sent. Opening never
+// waits, and only a regular file is sent: a pipe or a device named in its place would block the upload
+// or send without end.
+int OpenRegularFile(const std::string& path, curl_off_t& size) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) {
         throw EHTTPError("Cannot open file \"" + path + "\": " + std::strerror(errno));
     }
-    ::close(descriptor);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw EHTTPError("Cannot send \"" + path +
+                         "\": it is not a regular file (a pipe, a device or a folder); " +
+                         "only regular files are uploaded");
+    }
+    size = status.st_size;
+    return descriptor;
+}
+
+struct TFilePart {
+    int Descriptor;
+};
+
+void AddFileData(curl_mimepart* mimePart, const std::string& path) {
+    curl_off_t fileSize = 0;
+    auto file = std::make_unique<TFilePart>(TFilePart{OpenRegularFile(path, fileSize)});
+    const auto onRead = +[](char* buffer, std::size_t size, std::size_t count, void* user) -> std::size_t {
+        const int descriptor = static_cast<TFilePart*>(user)->Descriptor;
+        for (;;) {
+            const ssize_t read = ::read(descriptor, buffer, size * count);
+            if (read >= 0) {
+                return static_cast<std::size_t>(read);
+            }
+            if (errno != EINTR) {
+                return CURL_READFUNC_ABORT;
+            }
+        }
+    };
+    const auto onSeek = +[](void* user, curl_off_t offset, int origin) -> int {
+        return ::lseek(static_cast<TFilePart*>(user)->Descriptor, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL
+                                                                                      : CURL_SEEKFUNC_OK;
+    };
+    const auto onFree = +[](void* user) {
+        const auto* part = static_cast<TFilePart*>(user);
+        ::close(part->Descriptor);
+        delete part;
+    };
+    if (curl_mime_data_cb(mimePart, fileSize, onRead, onSeek, onFree, file.get()) != CURLE_OK) {
+        ::close(file->Descriptor);
+        throw EHTTPError("Cannot build the multipart body");
+    }
+    file.release();
+    // The name a browser sends: the file's own name without its folder.
+    Check(curl_mime_filename(mimePart, path.substr(path.find_last_of('/') + 1).c_str()));
 }
 
 TCurlMime BuildMime(CURL* easy, const TMultipartFormData& form) {
@@ -157,8 +205,7 @@ TCurlMime BuildMime(CURL* easy, const TMultipartFormData& form) {
         }
         Check(curl_mime_name(mimePart, part.Name.c_str()));
         if (part.IsFile) {
-            CheckReadable(part.Value);
-            Check(curl_mime_filedata(mimePart, part.Value.c_str()));
+            AddFileData(mimePart, part.Value);
             Check(curl_mime_type(mimePart, ContentTypeForFileName(part.Value).c_str()));
         } else {
             Check(curl_mime_data(mimePart, part.Value.data(), part.Value.size()));
@@ -502,9 +549,16 @@ THTTPWrapper::THTTPWrapper() : FUserAgent(PickUserAgent()), FConnection(GetConne
 
 THTTPWrapper::~THTTPWrapper() = default;
 
-bool THTTPWrapper::Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines) {
+bool THTTPWrapper::Get(const std::string& url, bool ignoreErrors, std::string& page) {
     FRedirectHops = 0;
-    lines = GetLines(url, ignoreErrors);
+    page = GetPage(url, ignoreErrors);
+    return true;
+}
+
+bool THTTPWrapper::Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines) {
+    std::string page;
+    Get(url, ignoreErrors, page);
+    lines = SplitLines(page);
     return true;
 }
 
@@ -528,12 +582,24 @@ void THTTPWrapper::FollowRedirects(std::string url, bool ignoreErrors, const TBo
     }
 }
 
-std::vector<std::string> THTTPWrapper::GetLines(const std::string& url, bool ignoreErrors) {
-    std::string body;
-    FollowRedirects(url, ignoreErrors, [&](const char* data, std::size_t size) { body.append(data, size); });
-    std::vector<std::string> lines = SplitLines(body);
-    DebugLog("THTTPWrapper.Get  Received " + std::to_string(lines.size()));
-    return lines;
+void THTTPWrapper::AppendToPage(std::string& page, const char* data, std::size_t size) const {
+    // A page grows into the room its stated length (already within the limit) asks for, so that it
+    // never stands in memory twice while it grows.
+    curl_off_t length = -1;
+    if (page.empty() &&
+        curl_easy_getinfo(FEasy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length > 0) {
+        page.reserve(static_cast<std::size_t>(length));
+    }
+    page.append(data, size);
+}
+
+std::string THTTPWrapper::GetPage(const std::string& url, bool ignoreErrors) {
+    std::string page;
+    FollowRedirects(url, ignoreErrors,
+                    [&](const char* data, std::size_t size) { AppendToPage(page, data, size); });
+    DebugLog("THTTPWrapper.Get  Received " + std::to_string(CountLines(page)));
+    return page;
 }
 
 bool THTTPWrapper::GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream) {
@@ -549,8 +615,7 @@ bool THTTPWrapper::GetToStream(const std::string& url, bool ignoreErrors, std::o
     return true;
 }
 
-bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& query,
-                                  std::vector<std::string>& lines) {
+bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& query, std::string& page) {
     DebugLog("THTTPWrapper.Post URLEncoded  " + url);
     DebugLog("PostQuery: " + query);
     FRedirectHops = 0;
@@ -560,42 +625,56 @@ bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& que
     try {
         TRequest request{TRequest::rkPostURLEncoded, SpacesToPercent20(url)};
         request.Body = &body;
-        Send(request, [&](const char* data, std::size_t size) { received.append(data, size); });
+        Send(request, [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
     } catch (const EHTTPError& error) {
         DebugLog(error.what());
         result = false;
     }
     DebugLog("THTTPWrapper.Post URLEncoded " + std::to_string(received.size()));
-    FinishPost("THTTPWrapper.Post URLEncoded WasRedirectedTo ", received, lines);
+    FinishPost("THTTPWrapper.Post URLEncoded WasRedirectedTo ", std::move(received), page);
     return result;
 }
 
-bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormData& body,
-                                 std::vector<std::string>& lines) {
+bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& query,
+                                  std::vector<std::string>& lines) {
+    std::string page;
+    const bool result = PostURLEncoded(url, query, page);
+    lines = SplitLines(page);
+    return result;
+}
+
+bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormData& body, std::string& page) {
     DebugLog("THTTPWrapper.Post Multiform  " + url);
     FRedirectHops = 0;
     std::string received;
     try {
         TRequest request{TRequest::rkPostMultipart, SpacesToPercent20(url)};
         request.Form = &body;
-        Send(request, [&](const char* data, std::size_t size) { received.append(data, size); });
+        Send(request, [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
     } catch (const EHTTPError& error) {
         DebugLog(error.what());
         throw;
     }
     DebugLog("THTTPWrapper.Post Multiform " + std::to_string(received.size()));
-    FinishPost("THTTPWrapper.Post Multiform WasRedirectedTo ", received, lines);
+    FinishPost("THTTPWrapper.Post Multiform WasRedirectedTo ", std::move(received), page);
     return true;
 }
 
-void THTTPWrapper::FinishPost(const std::string& redirectLogText, const std::string& received,
-                              std::vector<std::string>& lines) {
+bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormData& body,
+                                 std::vector<std::string>& lines) {
+    std::string page;
+    PostMultiform(url, body, page);
+    lines = SplitLines(page);
+    return true;
+}
+
+void THTTPWrapper::FinishPost(const std::string& redirectLogText, std::string received, std::string& page) {
     if (FRedirected) {
         DebugLog(redirectLogText + FRedirectTo);
         FRedirected = false;
-        lines = GetLines(FRedirectTo, true);
+        page = GetPage(FRedirectTo, true);
     } else {
-        lines = SplitLines(received);
+        page = std::move(received);
     }
 }
 
@@ -626,6 +705,36 @@ void THTTPWrapper::Work(std::int64_t count) {
     if (FDone >= FTotal) {
         SetReportProgress(false);
     }
+}
+
+std::string TWebOrigin::Text() const {
+    return Scheme + "://" + Host + ":" + std::to_string(Port);
+}
+
+std::optional<TWebOrigin> OriginOf(const std::string& url) {
+    // The flags with which libcurl reads the address of a request.
+    const unsigned flags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME;
+    std::unique_ptr<CURLU, TCurlUrlDeleter> parsed(curl_url());
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, SpacesToPercent20(url).c_str(), flags) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto part = [&](CURLUPart which, unsigned getFlags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(parsed.get(), which, &text, getFlags) != CURLUE_OK) {
+            return std::nullopt;
+        }
+        std::string result = text;
+        curl_free(text);
+        return AsciiLower(result);
+    };
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    const auto host = part(CURLUPART_HOST, 0);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || (*scheme != "http" && *scheme != "https") || !host || !port) {
+        return std::nullopt;
+    }
+    return TWebOrigin{*scheme, *host, std::stol(*port)};
 }
 
 bool IsHttpsURL(const std::string& url) {

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -57,18 +58,22 @@ public:
     THTTPWrapper(const THTTPWrapper&) = delete;
     THTTPWrapper& operator=(const THTTPWrapper&) = delete;
 
-    // GET into lines (spaces in the address are sent as "%20"). With ignoreErrors a failure is logged
-    // and swallowed and the lines hold what arrived (nothing for an error status); otherwise it throws
+    // GET into a page (spaces in the address are sent as "%20"). With ignoreErrors a failure is logged
+    // and swallowed and the page holds what arrived (nothing for an error status); otherwise it throws
     // EHTTPError. Returns true.
+    bool Get(const std::string& url, bool ignoreErrors, std::string& page);
+    // The same with the page split into lines (SplitLines).
     bool Get(const std::string& url, bool ignoreErrors, std::vector<std::string>& lines);
     // The same with the body written to the stream as it arrives.
     bool GetToStream(const std::string& url, bool ignoreErrors, std::ostream& stream);
     // POST of a url-encoded body built from the query's lines (BuildURLEncodedBody), as HTTP/1.0 on a
     // fresh connection; spaces in the address are sent as "%20". Returns false when the POST failed;
-    // the lines come from the response, or from a GET of the redirect's target.
+    // the page comes from the response, or from a GET of the redirect's target.
+    bool PostURLEncoded(const std::string& url, const std::string& query, std::string& page);
     bool PostURLEncoded(const std::string& url, const std::string& query, std::vector<std::string>& lines);
-    // POST of a multipart body, files streamed from disk; spaces in the address are sent as "%20". A
-    // failure is logged and thrown as EHTTPError.
+    // POST of a multipart body, files streamed from disk (only regular files); spaces in the address are
+    // sent as "%20". A failure is logged and thrown as EHTTPError.
+    bool PostMultiform(const std::string& url, const TMultipartFormData& body, std::string& page);
     bool PostMultiform(const std::string& url, const TMultipartFormData& body,
                        std::vector<std::string>& lines);
 
@@ -118,10 +123,10 @@ private:
     // GETs the address, then every address it redirects to, handing the body of the answer that is
     // no redirect to `sink`.
     void FollowRedirects(std::string url, bool ignoreErrors, const TBodySink& sink);
-    // FollowRedirects into lines.
-    std::vector<std::string> GetLines(const std::string& url, bool ignoreErrors);
-    void FinishPost(const std::string& redirectLogText, const std::string& received,
-                    std::vector<std::string>& lines);
+    void AppendToPage(std::string& page, const char* data, std::size_t size) const;
+    // FollowRedirects into a page.
+    std::string GetPage(const std::string& url, bool ignoreErrors);
+    void FinishPost(const std::string& redirectLogText, std::string received, std::string& page);
 
     std::string FUserAgent;
     TConnectionSettings FConnection;
@@ -138,6 +143,22 @@ private:
     std::atomic<bool> FAborted{false};
     std::atomic<bool> FReportWork{false};
 };
+
+// Where a request goes: scheme and host in lower case, and the port (the scheme's own when the address
+// names none).
+struct TWebOrigin {
+    std::string Scheme;
+    std::string Host;
+    long Port = 0;
+
+    bool operator==(const TWebOrigin&) const = default;
+    // "scheme://host:port"
+    std::string Text() const;
+};
+
+// The origin of an address, read as the session reads the address of a request; none for an address
+// that is no http or https address.
+std::optional<TWebOrigin> OriginOf(const std::string& url);
 
 // True for an address whose scheme is "https" (in any letter case).
 bool IsHttpsURL(const std::string& url);

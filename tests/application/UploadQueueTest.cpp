@@ -662,5 +662,22 @@ TEST_F(UploadQueueTest, TheLinksReportListsUploadedRowsInOrder) {
             ::testing::EndsWith("</body>\n</html>\n")));
 }
 
+// Only web addresses become links: a page that a website's answer filled with javascript:, data: or
+// file: addresses would run or open them with one click.
+TEST_F(UploadQueueTest, TheLinksReportLinksOnlyWebAddresses) {
+    Fill({Item("Script", "Uploaded", "javascript:alert(document.cookie)"),
+          Item("Blank first", "Uploaded", " JavaScript:alert(1)"),
+          Item("Data", "Uploaded", "data:text/html,<script>alert(1)</script>"),
+          Item("Local", "Uploaded", "file:///etc/passwd"),
+          Item("Web", "Uploaded", " HTTPS://example.org/v ")});
+
+    EXPECT_THAT(queue.GenerateReport(),
+                ElementsAre("Script (javascript:alert(document.cookie))<br/>",
+                            "Blank first ( JavaScript:alert(1))<br/>",
+                            "Data (data:text/html,&lt;script&gt;alert(1)&lt;/script&gt;)<br/>",
+                            "Local (file:///etc/passwd)<br/>",
+                            "<a href=\" HTTPS://example.org/v \">Web</a><br/>"));
+}
+
 } // namespace
 } // namespace quillora

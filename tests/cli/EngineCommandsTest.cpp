@@ -1,3 +1,4 @@
+#include "ChildLimits.h"
 #include "CliProcess.h"
 #include "DemoWebsiteProcess.h"
 #include "TestEnvironment.h"
@@ -50,6 +51,62 @@ INSTANTIATE_TEST_SUITE_P(Uploads, RunScriptTest,
                          ::testing::Values(TRunScriptCase{"1", 0, "urOK", false},
                                            TRunScriptCase{"3", 1, "urUploadFailed", true}),
                          [](const auto& testCase) { return testCase.param.Result; });
+
+// One website, "Probe", whose script is `commands`, in a program folder of its own; run-script runs
+// it for a small video.
+class RunScriptMemoryTest : public ::testing::Test {
+protected:
+    TRun RunScript(const std::string& commands) {
+        const std::string catalogue =
+            FFolder
+                .Write("catalogue.xml", "<Services><Service name=\"Probe\"><FormBuilder/><Uploader>" +
+                                            commands + "</Uploader></Service></Services>")
+                .string();
+        const std::string video = FFolder.Write("clip.mp4", std::string(1000, 'v')).string();
+        return RunCli({"run-script", "--catalogue", catalogue, "--website", "Probe", "--file", video});
+    }
+
+    // The program's peak memory stays below `limit` bytes more than an empty run takes. Sanitizers
+    // add memory of their own, so the figure counts only without them.
+    void ExpectPeakMemoryBelow(const TRun& run, long limit) {
+        if (test::AddressSpaceLimitApplies()) {
+            EXPECT_LT(run.PeakMemoryKiB, limit / 1024) << run.PeakMemoryKiB << " KiB";
+        }
+    }
+
+    test::TDemoWebsiteProcess FWebsite;
+    test::TTempFolder FFolder;
+    test::TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", (FFolder.Path() / "program").string()};
+    test::TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
+    test::TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
+};
+
+constexpr long kMiB = 1 << 20;
+
+// A page at the size limit made of empty lines costs its bytes, not a string for every line.
+TEST_F(RunScriptMemoryTest, APageOfEmptyLinesStaysWithinThePageLimit) {
+    const TRun run = RunScript("<get>" + FWebsite.URL("/filler?bytes=67108000&amp;text=%0A&amp;end=id%3D42") +
+                               "</get><parsekeyword param=\"ID\">id=%PARAM%</parsekeyword>"
+                               "<setkeyword param=\"VIDEO_URL\">http://x/%ID%</setkeyword>");
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("VIDEO_URL: http://x/42\n"));
+    ExpectPeakMemoryBelow(run, 64 * kMiB + 64 * kMiB);
+}
+
+// A script copying a large value again and again ends at the keywords' limit, a clear error.
+TEST_F(RunScriptMemoryTest, CopiesOfALargeValueEndAtTheKeywordsLimit) {
+    std::string commands = "<get>" + FWebsite.URL("/filler?bytes=16777216&amp;text=x") +
+                           "</get><parsekeyword param=\"BIG\">x%PARAM%</parsekeyword>";
+    for (int copy = 1; copy <= 200; ++copy) {
+        commands += "<setkeyword param=\"COPY" + std::to_string(copy) + "\">%BIG%</setkeyword>";
+    }
+    const TRun run = RunScript(commands + "<setkeyword param=\"VIDEO_URL\">http://x/%COPY200%</setkeyword>");
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("Result: urUploadFailed\n"));
+    EXPECT_THAT(run.Out, HasSubstr("Error: Setting the keyword %COPY3% makes the keywords of this upload "));
+    EXPECT_THAT(run.Out, HasSubstr("more than the limit of 67108864"));
+    ExpectPeakMemoryBelow(run, 64 * kMiB + 64 * kMiB);
+}
 
 } // namespace
 } // namespace quillora

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace quillora {
 namespace {
@@ -100,6 +101,43 @@ TEST(KeywordListTest, ASubstitutionGrowingPastTheLimitFailsNamingTheKeyword) {
                               "more than the limit of 16777216");
 }
 
+TEST(KeywordListTest, ASubstitutionTellsWhetherAValueOfTheAccountWentIntoIt) {
+    TKeywordList keywords;
+    keywords.SetKeyword("EARLY", "x%PASSWORD%");
+    keywords.SetKeyword("PASSWORD", "secret", true);
+    keywords.SetKeyword("USERNAME", "", true);
+    keywords.SetKeyword("COPY", "secret", true);
+    keywords.SetKeyword("TITLE", "clip");
+    // text, whether the account went in with values as they are, and with values form-encoded (which
+    // turns the reference in EARLY into plain text)
+    const std::vector<std::tuple<std::string, bool, bool>> cases = {
+        {"%TITLE%", false, false},       {"%password%", true, true},
+        {"%USERNAME%", false, false}, // an empty value carries nothing
+        {"%EARLY%", true, false},        {"%COPY%", true, true},
+        {"%NOPE% secret", false, false}, {"%TITLE%%COPY%", true, true},
+    };
+    for (const auto& [text, plain, encoded] : cases) {
+        EXPECT_EQ(keywords.Substitute(text).HoldsAccount, plain) << text;
+        EXPECT_EQ(keywords.SubstituteEncoded(text).HoldsAccount, encoded) << text;
+    }
+}
+
+TEST(KeywordListTest, TheKeywordsTogetherStayWithinTheirLimit) {
+    TKeywordList keywords;
+    const std::string quarter(kMaxKeywordsSize / 4, 'v');
+    for (const char* name : {"A", "B", "C"}) {
+        keywords.SetKeyword(name, quarter);
+    }
+    EXPECT_THROW(keywords.SetKeyword("D", quarter), EKeywordError);
+    EXPECT_EQ(keywords.Items().size(), 3u);
+    EXPECT_THROW(keywords.SetKeyword("A", quarter + quarter), EKeywordError);
+    EXPECT_TRUE(keywords.GetKeyword("A") == quarter);
+    // A value set anew gives its room back.
+    keywords.SetKeyword("A", "");
+    keywords.SetKeyword("D", quarter);
+    EXPECT_TRUE(keywords.GetKeyword("D") == quarter);
+}
+
 TEST(KeywordListTest, EncodedSubstitutionEncodesValuesOnly) {
     TKeywordList keywords;
     keywords.SetKeyword("TITLE", "Cats, dogs & birds");
@@ -128,7 +166,11 @@ TEST(FindPatternTest, CutsTheValueOutOfTheLastMatchingLine) {
         {"x%PARAM%", {"x"}, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FindPattern(c.pattern, c.lines), c.expected) << c.pattern;
+        std::string page;
+        for (const auto& line : c.lines) {
+            page += line + "\r\n";
+        }
+        EXPECT_EQ(FindPattern(c.pattern, page), c.expected) << c.pattern;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace quillora {
 namespace {
@@ -292,6 +293,98 @@ TEST_F(UploadOverWireTest, PasswordNeverReachesTheDebugLog) {
     for (const auto& message : messages) {
         EXPECT_THAT(message, ::testing::Not(HasSubstr("secret"))) << message;
     }
+}
+
+// How many requests the website has answered so far, questions for its statistics aside.
+int RequestsSeen(const test::TDemoWebsiteProcess& website) {
+    std::vector<std::string> stats;
+    THTTPWrapper session;
+    session.Get(website.URL("/stats"), false, stats);
+    return std::stoi(test::Cut(stats, "requests=", "\n"));
+}
+
+// Where a script may send the account and which files a file part may send. {SITE} is the address
+// the script names, {OTHER} one it does not: the same website under another name, or another website.
+struct TSendingCase {
+    std::string Name;
+    std::string Commands;
+    bool ToOtherWebsite; // {OTHER} is another website; otherwise "localhost" for the named one
+    std::string Refusal; // a piece of the error; empty: the request goes out
+};
+
+class ScriptSendingTest : public UploadOverWireTest, public ::testing::WithParamInterface<TSendingCase> {};
+
+TEST_P(ScriptSendingTest, TheAccountGoesOnlyToNamedAddressesAndFilePartsSendOnlyTheRowsFile) {
+    const TSendingCase& c = GetParam();
+    test::TDemoWebsiteProcess named;
+    test::TDemoWebsiteProcess other;
+    const test::TDemoWebsiteProcess& target = c.ToOtherWebsite ? other : named;
+    const std::string otherAddress =
+        c.ToOtherWebsite ? other.URL("") : "http://localhost:" + std::to_string(named.Port());
+    std::string commands = "<setkeyword param=\"SITE\">" + named.URL("") + "</setkeyword>" + c.Commands +
+                           "<setkeyword param=\"VIDEO_URL\">%SITE%/watch/1</setkeyword>";
+    TUploadItem item;
+    item.Website = "DemoTube";
+    item.Title = "Holiday";
+    item.Filename = video.string();
+    item.CustomFields = {{"OTHER", otherAddress}};
+    const int before = RequestsSeen(target);
+    worker = std::make_unique<TServiceXMLParser>(mainThread);
+    worker->InitFromTUploadItem(item, ScriptOf(commands));
+    worker->Start();
+    ASSERT_TRUE(mainThread.ProcessUntil([&] { return worker->Finished(); }, 60s));
+
+    if (c.Refusal.empty()) {
+        EXPECT_EQ(worker->Result(), urOK) << worker->LastError();
+        EXPECT_EQ(RequestsSeen(target) - before, 1);
+    } else {
+        EXPECT_EQ(worker->Result(), urUploadFailed);
+        EXPECT_THAT(worker->LastError(), HasSubstr(c.Refusal));
+        EXPECT_EQ(RequestsSeen(target) - before, 0) << "the website saw the request";
+        EXPECT_THAT(worker->LastError(), ::testing::Not(HasSubstr("secret")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ScriptSendingTest,
+    ::testing::Values(
+        TSendingCase{"PasswordInAGetToAnotherName", "<get>%OTHER%/echo?p=%PASSWORD%</get>", false,
+                     "Refused to send your account for \"DemoTube\" to http://localhost:"},
+        TSendingCase{"UserNameInAPostToAnotherWebsite",
+                     "<post type=\"urlencoded\" PostQuery=\"u=%USERNAME%\">%OTHER%/echo</post>", true,
+                     "Refused to send your account"},
+        TSendingCase{
+            "PasswordInAMultipartFieldToAnotherWebsite",
+            "<post type=\"multiform\" URL=\"%OTHER%/echo\"><prop name=\"p\">%PASSWORD%</prop></post>", true,
+            "Refused to send your account"},
+        TSendingCase{"PasswordCopiedIntoAnotherKeyword",
+                     "<setkeyword param=\"COPY\">x%PASSWORD%</setkeyword><get>%OTHER%/echo?c=%COPY%</get>",
+                     false, "Refused to send your account"},
+        TSendingCase{
+            "AFileOtherThanTheRowsOwn",
+            "<post type=\"multiform\" URL=\"%SITE%/echo\"><propfile name=\"f\">/etc/passwd</propfile></post>",
+            false, "Refused to send the file \"/etc/passwd\""},
+        TSendingCase{
+            "TheRowsFileKeywordPointedElsewhere",
+            "<setkeyword param=\"_FILE_\">/etc/passwd</setkeyword>"
+            "<post type=\"multiform\" URL=\"%SITE%/echo\"><propfile name=\"f\">%_FILE_%</propfile></post>",
+            false, "Refused to send the file \"/etc/passwd\""},
+        TSendingCase{"TextsWithoutTheAccountToAnotherWebsite", "<get>%OTHER%/echo?t=%TITLE%</get>", true, ""},
+        TSendingCase{"TheAccountToTheNamedAddress",
+                     "<post type=\"multiform\" URL=\"%SITE%/echo\"><prop name=\"p\">%PASSWORD%</prop>"
+                     "<propfile name=\"f\">%_FILE_%</propfile></post>",
+                     false, ""}),
+    [](const auto& testCase) { return testCase.param.Name; });
+
+// A pipe in place of the video would block the upload in open(), out of reach of Abort.
+TEST_F(UploadOverWireTest, AVideoThatIsNoRegularFileFailsTheRowBeforeAnythingIsSent) {
+    test::TDemoWebsiteProcess website({"--account", "bob:secret"});
+    video = media.Path() / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(video.c_str(), 0600), 0);
+    const int before = RequestsSeen(website);
+    EXPECT_EQ(Upload(website), urUploadFailed);
+    EXPECT_THAT(worker->LastError(), HasSubstr("\"" + video.string() + "\" is not a regular file"));
+    EXPECT_EQ(RequestsSeen(website) - before, 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace quillora {
 namespace {
@@ -285,6 +286,30 @@ TEST_F(HTTPSessionTest, AMissingFileFailsTheUploadNamingTheFile) {
         FAIL() << "a missing file must throw";
     } catch (const EHTTPError& error) {
         EXPECT_THAT(error.what(), HasSubstr("/no/such/folder/clip.mp4"));
+    }
+}
+
+// A device or a folder named as the file (or swapped in after a check) is refused before anything is
+// sent; a pipe would block the upload in open().
+TEST_F(HTTPSessionTest, AFilePartThatIsNoRegularFileIsRefusedBeforeAnythingIsSent) {
+    const test::TTempFolder folder;
+    const std::string pipe = (folder.Path() / "pipe.mp4").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/null"), folder.Path().string(), pipe}) {
+        THTTPWrapper session;
+        TMultipartFormData form;
+        form.AddFile("video", path);
+        TLines lines;
+        session.Get(URL("/stats"), false, lines);
+        const std::string before = Cut(lines, "requests=", "\n");
+        try {
+            session.PostMultiform(URL("/open/upload"), form, lines);
+            ADD_FAILURE() << path << " was sent";
+        } catch (const EHTTPError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("\"" + path + "\": it is not a regular file")) << path;
+        }
+        session.Get(URL("/stats"), false, lines);
+        EXPECT_EQ(Cut(lines, "requests=", "\n"), before) << path;
     }
 }
 

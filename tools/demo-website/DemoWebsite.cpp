@@ -289,6 +289,9 @@ void TDemoWebsite::AddRoutes() {
     }
 
     FServer.set_pre_routing_handler([this](const Request& request, Response& response) {
+        if (request.path != "/stats") {
+            ++FRequests;
+        }
         Pause();
         // A request in absolute form is one sent to a proxy: it is mirrored, so that a test can see
         // what a client sends to its proxy.
@@ -394,6 +397,17 @@ void TDemoWebsite::AddRoutes() {
     FServer.Get("/loop", loop);
     FServer.Post("/loop", loop);
     FServer.Get("/stats", [this](const Request&, Response& response) { HandleStats(response); });
+    // A page of "bytes" bytes that repeat "text" (a line break gives a page of empty lines), then "end".
+    FServer.Get("/filler", [](const Request& request, Response& response) {
+        const std::string text = request.get_param_value("text");
+        const std::size_t bytes = std::stoul(request.get_param_value("bytes"));
+        std::string page;
+        page.reserve(bytes);
+        while (!text.empty() && page.size() < bytes) {
+            page.append(text, 0, bytes - page.size());
+        }
+        response.set_content(page + request.get_param_value("end"), kText);
+    });
     // A page that never ends, as a broken or hostile website sends it.
     FServer.Get("/endless", [](const Request&, Response& response) {
         response.set_chunked_content_provider(kText, [](std::size_t, httplib::DataSink& sink) {
@@ -614,9 +628,10 @@ void TDemoWebsite::HandleStats(Response& response) {
         std::lock_guard lock(FMutex);
         stored = FVideos.size();
     }
-    response.set_content("uploads=" + std::to_string(FUploads.load()) + "\nstalled=" +
-                             std::to_string(FStalled.load()) + "\nstored=" + std::to_string(stored) + "\n",
-                         kText);
+    response.set_content(
+        "requests=" + std::to_string(FRequests.load()) + "\nuploads=" + std::to_string(FUploads.load()) +
+            "\nstalled=" + std::to_string(FStalled.load()) + "\nstored=" + std::to_string(stored) + "\n",
+        kText);
 }
 
 void TDemoWebsite::Stall(const Request& request, Response& response) {

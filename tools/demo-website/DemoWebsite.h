@@ -82,6 +82,7 @@ private:
     unsigned FNextVideo = 1;
     unsigned FNextTemporary = 1;
     int FFailuresLeft = 0;
+    std::atomic<int> FRequests{0}; // every request but those for the statistics
     std::atomic<int> FUploads{0};
     std::atomic<int> FStalled{0};
 };
