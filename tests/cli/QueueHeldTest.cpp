@@ -85,7 +85,7 @@ TEST_F(QueueHeldTest, AnUploadCutOffComesBackInterruptedAndGoesAgainOnlyWhenRese
     ::kill(Holder(), SIGKILL);
     EXPECT_EQ(run.Stop(), 128 + SIGKILL);
     // A website that would keep whatever it is sent.
-    FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText());
+    test::SignWithTestKey(FFolder.Write("program/UploadServices.enc", FWebsite.DemoCatalogueText()));
     const TRun again = RunCli({"upload", "--json", "--batch", FBatch});
     EXPECT_EQ(again.ExitCode, 1) << again.Out << again.Err;
     EXPECT_THAT(again.Out, HasSubstr("{\"event\":\"row-skipped\",\"row\":1,\"reason\":\"interrupted\""));
