@@ -16,6 +16,9 @@ namespace quillora {
 namespace {
 
 const std::string kLineEnd = "\r\n";
+// Marks a row whose upload was cut off, whatever the language of its status text: a file written in
+// one language and read in another must not send it again. Other programs ignore the attribute.
+constexpr std::string_view kInterruptedAttribute = "Interrupted";
 
 // The item fields stored as Row attributes, in the order they are written.
 template <typename Item>
@@ -116,6 +119,9 @@ public:
         for (const auto& [name, field] : ItemFields(*item)) {
             *field = Value(attributes, name);
         }
+        if (AttributeValue(attributes, kInterruptedAttribute) == "true") {
+            item = InterruptedUploadItem(*item);
+        }
         for (const TXMLNode& child : row.ChildElements()) {
             const std::vector<TXMLAttribute> fieldAttributes = child.Attributes();
             item->CustomFields.push_back({Value(fieldAttributes, "Name"), Value(fieldAttributes, "Value")});
@@ -155,6 +161,9 @@ std::string UploadItemToXML(const TUploadItem& item) {
     std::string xml = "<Row";
     for (const auto& [name, field] : ItemFields(item)) {
         AppendAttribute(xml, name, *field);
+    }
+    if (IsUploadInterrupted(&item)) {
+        AppendAttribute(xml, kInterruptedAttribute, "true");
     }
     if (item.CustomFields.empty()) {
         xml += "/>";

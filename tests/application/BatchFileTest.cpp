@@ -1,5 +1,6 @@
 #include "QueueFixture.h"
 #include "application/uBatchFile.h"
+#include "application/uItemState.h"
 #include "common/uFileUtils.h"
 #include "common/uXML.h"
 
@@ -299,6 +300,28 @@ TEST_F(BatchFileLoadTest, AQueueOfMoreThanTenMegabytesLoadsBack) {
         ASSERT_EQ(loaded.size(), items.size());
         EXPECT_EQ(Fields(*loaded.back()), Fields(*items.back()));
     }
+}
+
+// A row cut off in one language stays cut off when the file is read in another: it must not go again.
+TEST_F(BatchFileLoadTest, AnInterruptedRowStaysInterruptedInAnotherLanguage) {
+    auto item = std::make_shared<TUploadItem>();
+    item->Website = "DemoTube";
+    item->Filename = VideoFile("clip.mp4");
+    const fs::path file = FolderPath("queue.xml");
+    SaveBatchFile(file, {InterruptedUploadItem(*item), item});
+
+    WriteLanguage("Deutsch", R"(<Language CodePage="1252">
+  <string name="cSTerminated">Abgebrochen</string>
+  <string name="cSUploadInterrupted">Unterbrochen: wurde vielleicht schon hochgeladen</string>
+</Language>
+)");
+    const std::vector<TUploadItemPtr> loaded = LoadBatchFile(file);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_TRUE(IsUploadInterrupted(loaded[0].get()));
+    EXPECT_EQ(loaded[0]->Results.Status, "Unterbrochen: wurde vielleicht schon hochgeladen");
+    EXPECT_EQ(SkipReasonOf(loaded[0].get()), TRowSkip::Interrupted);
+    EXPECT_FALSE(IsUploadInterrupted(loaded[1].get()));
+    EXPECT_EQ(SkipReasonOf(loaded[1].get()), TRowSkip::None);
 }
 
 // Files of this process cannot grow beyond `bytes` while the object lives.
