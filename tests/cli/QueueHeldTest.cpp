@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "CliFixture.h"
+#include "application/uItemState.h"
 #include "application/uQueueLock.h"
 #include "common/uFileUtils.h"
 
@@ -80,7 +81,8 @@ TEST_F(QueueHeldTest, AnUploadCutOffComesBackInterruptedAndGoesAgainOnlyWhenRese
     // The row's first request is on its way to the website, which never answers it.
     ASSERT_THAT(run.ReadLine(60s), HasSubstr("\"event\":\"row-started\""));
     ASSERT_EQ(Queue().size(), 1u);
-    EXPECT_EQ(Queue().front()->Results.Status, "Interrupted: may have been uploaded");
+    EXPECT_TRUE(IsUploadInterrupted(Queue().front().get()));
+    EXPECT_THAT(ReadWholeFile(FBatch), HasSubstr(" Status=\"Interrupted: may have been uploaded\" "));
 
     ::kill(Holder(), SIGKILL);
     EXPECT_EQ(run.Stop(), 128 + SIGKILL);
