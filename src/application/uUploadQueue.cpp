@@ -287,7 +287,7 @@ void TUploadQueue::RemoveRows(const std::function<bool(const TQueueRow&)>& doome
 
 bool TUploadQueue::Remove(const TQueueSelection& selection, IQueueQuestions& questions) {
     if (!IsEnabled(qaRemove, selection) ||
-        !questions.AskYesNo(TQuestionKind::Confirmation, Translate("cSConfirmDelete"))) {
+        !questions.AskYesNo(TQuestionKind::Confirmation, TranslateUtf8("cSConfirmDelete"))) {
         return false;
     }
     // A run goes on while the question is open and may have reached a selected row meanwhile.
@@ -342,7 +342,7 @@ bool TUploadQueue::MoveDown(const TQueueSelection& selection) {
 
 bool TUploadQueue::ClearList(IQueueQuestions& questions) {
     if (!IsEnabled(qaClearList) ||
-        !questions.AskYesNo(TQuestionKind::Warning, Translate("cSWarningClearBatch"))) {
+        !questions.AskYesNo(TQuestionKind::Warning, TranslateUtf8("cSWarningClearBatch"))) {
         return false;
     }
     Abort();

@@ -83,7 +83,7 @@ enum TQueueAction {
 
 enum class TQuestionKind { Confirmation, Warning };
 
-// Yes/No questions asked before rows are removed; the front end shows them.
+// Yes/No questions asked before rows are removed; the front end shows them. The text is UTF-8.
 class IQueueQuestions {
 public:
     virtual ~IQueueQuestions() = default;

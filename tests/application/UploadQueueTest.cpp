@@ -420,6 +420,24 @@ TEST_F(UploadQueueTest, RemoveAsksAndTakesTheSelectedRows) {
     EXPECT_FALSE(queue.IsEnabled(qaMoveUp, selection));
 }
 
+// Language texts are held in their file's code page; a question reaches the window as UTF-8.
+TEST_F(UploadQueueTest, QuestionsAskInTheLanguageAsUTF8) {
+    WriteLanguage("Deutsch",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Language CodePage=\"1252\">"
+                  "<string name=\"cSConfirmDelete\">Die ausgew\u00e4hlten Videos entfernen?</string>"
+                  "<string name=\"cSWarningClearBatch\">Alle Videos entfernen \u2013 sicher?</string>"
+                  "</Language>");
+    const auto rows = Fill({Item("A")});
+    selection = {rows[0], rows};
+    TQuestions no(false);
+    queue.Remove(selection, no);
+    queue.ClearList(no);
+    EXPECT_THAT(no.Asked, ElementsAre(std::pair(TQuestionKind::Confirmation,
+                                                std::string("Die ausgew\u00e4hlten Videos entfernen?")),
+                                      std::pair(TQuestionKind::Warning,
+                                                std::string("Alle Videos entfernen \u2013 sicher?"))));
+}
+
 TEST_F(UploadQueueTest, RemoveNeverTakesTheRowARunReachedWhileAsking) {
     const auto rows = Fill({Item("A"), Item("B"), Item("C")});
     selection = {rows[0], rows};
