@@ -242,6 +242,7 @@ TEST_F(CatalogueCommandsTest, PackSignsTheVersionGivenOrTheTimeOfPacking) {
 
 // The program's catalogue is refused by its size before it is read: quickly, and with little memory.
 TEST_F(CatalogueCommandsTest, AnOversizedCatalogueIsRefusedBeforeItIsRead) {
+    const TRun plain = RunCli({"websites"}); // what the program itself takes, sanitizers included
     // 1 GiB that takes no room on the disk.
     const fs::path huge = FProgram / "UploadServices.enc";
     WriteFileAtomically(huge, "<Services>");
@@ -249,7 +250,7 @@ TEST_F(CatalogueCommandsTest, AnOversizedCatalogueIsRefusedBeforeItIsRead) {
     const TRun run = RunCli({"websites"});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_THAT(run.Err, HasSubstr("more than the 16 MiB a website catalogue may have"));
-    EXPECT_LT(run.PeakMemoryKiB, (kMaxCatalogueSize + (64 << 20)) / 1024);
+    EXPECT_LT(run.PeakMemoryKiB, plain.PeakMemoryKiB + (kMaxCatalogueSize + (64 << 20)) / 1024);
 }
 
 TEST_F(CatalogueCommandsTest, UpdateNowInstallsTheDownload) {
