@@ -1,5 +1,5 @@
 // A catalogue document: parsing, the author's check and every lookup must cope with any document.
-#include "catalogue/uCatalogueCheck.h"
+#include "engine/uCatalogueCheck.h"
 #include "catalogue/uUploadXMLInterface.h"
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace quillora {
@@ -19,6 +20,13 @@ const std::string kLineEnd = "\r\n";
 // Marks a row whose upload was cut off, whatever the language of its status text: a file written in
 // one language and read in another must not send it again. Other programs ignore the attribute.
 constexpr std::string_view kInterruptedAttribute = "Interrupted";
+
+// Where an upload in chunks stands, so that the next run sends only the rest. Written only for such a
+// row; other programs ignore the attributes.
+constexpr std::string_view kResumeProtocolAttribute = "ResumeProtocol";
+constexpr std::string_view kResumeSessionAttribute = "ResumeSession";
+constexpr std::string_view kResumeOffsetAttribute = "ResumeOffset";
+constexpr std::string_view kResumeFileAttribute = "ResumeFile";
 
 // The item fields stored as Row attributes, in the order they are written.
 template <typename Item>
@@ -109,6 +117,33 @@ std::string AttributeValue(const std::vector<TXMLAttribute>& attributes, std::st
     return {};
 }
 
+// A point with a session but no number it can trust starts from what the website says.
+TResumePoint ReadResumePoint(const std::vector<TXMLAttribute>& attributes) {
+    TResumePoint point;
+    point.Session = AttributeValue(attributes, kResumeSessionAttribute);
+    if (point.Empty()) {
+        return point;
+    }
+    point.Protocol = AttributeValue(attributes, kResumeProtocolAttribute);
+    point.FileStamp = AttributeValue(attributes, kResumeFileAttribute);
+    const std::string offset = AttributeValue(attributes, kResumeOffsetAttribute);
+    const auto [end, error] = std::from_chars(offset.data(), offset.data() + offset.size(), point.Offset);
+    if (error != std::errc() || end != offset.data() + offset.size() || point.Offset < 0) {
+        point.Offset = 0;
+    }
+    return point;
+}
+
+void AppendResumePoint(std::string& xml, const TResumePoint& point) {
+    if (point.Empty()) {
+        return;
+    }
+    AppendAttribute(xml, kResumeProtocolAttribute, point.Protocol);
+    AppendAttribute(xml, kResumeSessionAttribute, point.Session);
+    AppendAttribute(xml, kResumeOffsetAttribute, std::to_string(point.Offset));
+    AppendAttribute(xml, kResumeFileAttribute, point.FileStamp);
+}
+
 class TRowReader {
 public:
     explicit TRowReader(bool bytewise) : FBytewise(bytewise) {}
@@ -122,6 +157,7 @@ public:
         if (AttributeValue(attributes, kInterruptedAttribute) == "true") {
             item = InterruptedUploadItem(*item);
         }
+        item->Resume = ReadResumePoint(attributes);
         for (const TXMLNode& child : row.ChildElements()) {
             const std::vector<TXMLAttribute> fieldAttributes = child.Attributes();
             item->CustomFields.push_back({Value(fieldAttributes, "Name"), Value(fieldAttributes, "Value")});
@@ -165,6 +201,7 @@ std::string UploadItemToXML(const TUploadItem& item) {
     if (IsUploadInterrupted(&item)) {
         AppendAttribute(xml, kInterruptedAttribute, "true");
     }
+    AppendResumePoint(xml, item.Resume);
     if (item.CustomFields.empty()) {
         xml += "/>";
     } else {

@@ -68,7 +68,8 @@ TRowSkip SkipReasonOf(const TUploadItem* item) {
     if (IsItemUploaded(item)) {
         return TRowSkip::Uploaded;
     }
-    if (IsUploadInterrupted(item)) {
+    // An upload the website keeps a session for goes on where it stopped.
+    if (IsUploadInterrupted(item) && item->Resume.Empty()) {
         return TRowSkip::Interrupted;
     }
     if (item == nullptr || IsBlank(item->Website) || IsBlank(item->Filename) ||

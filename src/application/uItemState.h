@@ -47,7 +47,8 @@ enum class TRowSkip {
     None,         // the row is uploaded
     Uploaded,     // it was uploaded before
     NeedsEditing, // no website or no file name, or its status is of the edit-first kind
-    Interrupted,  // an upload of it was cut off: it is sent again only once the user resets it
+    Interrupted,  // an upload of it was cut off: it is sent again only once the user resets it, unless
+                  // the website keeps the upload's session (TResumePoint), where the rest is sent
     MissingFile,  // its file is gone
 };
 

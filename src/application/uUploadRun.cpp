@@ -149,6 +149,7 @@ void TUploadRun::UploadCurrentRow() {
     FParser->OnStatus = [this](const std::string& status) { ParserStatus(status); };
     FParser->SetProgressHandler(
         [this](std::int64_t done, std::int64_t total) { ParserProgress(done, total); });
+    FParser->OnResumePoint = [this](const TResumePoint& point) { ParserResumePoint(point); };
     // The worker's last notification; the worker is freed only after it has been delivered.
     FParser->OnFinished = [this, alive = FAlive] {
         FMainThread.Post([this, alive] {
@@ -187,6 +188,7 @@ void TUploadRun::WorkerFinished() {
     TUploadItem& item = *row->Item();
     item.Results.VideoURL = FParser->GetKeyword("VIDEO_URL");
     item.Results.EmbedCode = FParser->GetKeyword("EMBED_URL");
+    item.Resume = FParser->ResumePoint();
     FQueue.ShowItem(row);
     ApplyResult(item, result);
     FParser.reset();
@@ -261,11 +263,31 @@ bool TUploadRun::Autosave() {
     return Save(FQueue.Items());
 }
 
-bool TUploadRun::AutosaveRowStarted() {
+std::vector<TUploadItemPtr> TUploadRun::ItemsWithCurrentRowInterrupted() const {
     std::vector<TUploadItemPtr> items = FQueue.Items();
     std::replace(items.begin(), items.end(), FCurrentNode->Item(),
                  InterruptedUploadItem(*FCurrentNode->Item()));
-    return Save(items);
+    return items;
+}
+
+bool TUploadRun::AutosaveRowStarted() {
+    return Save(ItemsWithCurrentRowInterrupted());
+}
+
+void TUploadRun::ParserResumePoint(const TResumePoint& point) {
+    TUploadItem& item = *FCurrentNode->Item();
+    const bool newSession = point.Session != item.Resume.Session;
+    item.Resume = point;
+    if (!newSession) {
+        return;
+    }
+    // A new session goes to disk at once, so that a run after any kind of stop sends only the rest. The
+    // upload goes on if that fails; the row's end is saved as always.
+    try {
+        SaveBatchFile(FAutosaveFile, ItemsWithCurrentRowInterrupted());
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+    }
 }
 
 bool TUploadRun::Save(const std::vector<TUploadItemPtr>& items) {

@@ -117,12 +117,14 @@ private:
     // Saves the queue with the current row as interrupted, before its upload begins: should the
     // program end before the row's result is saved, the row is not sent again unasked.
     bool AutosaveRowStarted();
+    std::vector<TUploadItemPtr> ItemsWithCurrentRowInterrupted() const;
     bool Save(const std::vector<TUploadItemPtr>& items);
     void Finish(const std::string& error = {});
     bool IsChosen(const TQueueRowPtr& row) const;
     bool CanAskForLogin() const { return static_cast<bool>(OnLoginNeeded); }
     void ParserStatus(const std::string& text);
     void ParserProgress(std::int64_t done, std::int64_t total);
+    void ParserResumePoint(const TResumePoint& point);
     // The sizes of the files of the run's rows after the current one that will go.
     std::int64_t BytesAfterCurrentRow() const;
     double SecondsSinceStart() const;

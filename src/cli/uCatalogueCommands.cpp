@@ -1,5 +1,5 @@
 #include "catalogue/Encryption.h"
-#include "catalogue/uCatalogueCheck.h"
+#include "engine/uCatalogueCheck.h"
 #include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/uCatalogueCheck.h"
+#include "engine/uCatalogueCheck.h"
 #include "common/uXML.h"
 #include "dataentry/uFormPanel.h"
 #include "engine/uTypes.h"

@@ -6,13 +6,19 @@
 #include "common/uMainThread.h"
 #include "common/uProgressMailbox.h"
 #include "diagnostics/uDebug.h"
+#include "engine/uAnswerCheck.h"
+#include "engine/uJsonAnswer.h"
+#include "engine/uResumableUpload.h"
 #include "http/uHTTPWrapper.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
 #include "settings/uSiteAccount.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <exception>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace quillora {
@@ -47,6 +53,22 @@ void CollectOrigins(const std::string& text, std::vector<std::string>& origins) 
         }
         if (const auto origin = OriginOf(address)) {
             origins.push_back(origin->Text());
+        }
+    }
+}
+
+// The origins of the addresses the user typed into the fields that the form marks as the website's
+// address ("SiteAddress"): a self-hosted website is where its user says it is.
+void CollectSiteAddressOrigins(const TXMLNode& uploader, const TUploadItem& item, std::vector<std::string>& origins) {
+    for (const auto& field : FindChildNode(uploader.Parent(), "FormBuilder").ChildElements()) {
+        if (AsciiLower(field.Name()) != "customfield" || !IsTrue(field, "SiteAddress", "false")) {
+            continue;
+        }
+        const std::string name = field.Attribute("Name").value_or("");
+        for (const auto& value : item.CustomFields) {
+            if (!name.empty() && value.Name == name) {
+                CollectOrigins(value.Value, origins);
+            }
         }
     }
 }
@@ -89,6 +111,63 @@ bool IsAccountKeyword(const std::string& name) {
     return name == "USERNAME" || name == "PASSWORD";
 }
 
+// A whole number attribute (decimal), `fallback` when it is missing; EScriptError when it is no number
+// of at least `least`.
+std::int64_t NumberAttribute(const TXMLNode& node, const std::string& name, std::int64_t fallback,
+                             std::int64_t least) {
+    const auto attribute = FindAttributeNode(node, name);
+    if (!attribute) {
+        return fallback;
+    }
+    const std::string& text = attribute->Value;
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least) {
+        throw EScriptError("The upload script's <" + node.Name() + "> has \"" + name + "\" = \"" + text +
+                           "\", which is no whole number of at least " + std::to_string(least) +
+                           ". Ask the maker of the website catalogue to correct the script.");
+    }
+    return number;
+}
+
+// A body that says it is JSON must be JSON: a value that breaks it is caught before anything is sent.
+void CheckJsonBody(const std::string& contentType, const std::string& body) {
+    if (AsciiLower(contentType).find("json") == std::string::npos) {
+        return;
+    }
+    if (const std::string error = JsonError(body); !error.empty()) {
+        throw EScriptError("The upload script made a JSON text that is not valid (" + error +
+                           "), so nothing was sent. Ask the maker of the website catalogue to escape the "
+                           "values it puts into JSON with %NAME:json%.");
+    }
+}
+
+// tus sends metadata as "name base64,name base64".
+std::string TusMetadataOf(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string text;
+    for (const auto& [name, value] : items) {
+        if (name.empty() || name.find_first_of(" ,\t\r\n") != std::string::npos) {
+            throw EScriptError("The upload script names tus metadata \"" + name +
+                               "\"; a name must be one word without commas. Ask the maker of the website "
+                               "catalogue to correct the script.");
+        }
+        text += (text.empty() ? "" : ",") + name + " " + Base64Encode(value);
+    }
+    return text;
+}
+
+// The file's size in bytes as text; "0" when it cannot be read.
+std::string FileSizeText(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return std::to_string(error ? 0 : size);
+}
+
+bool IsAnswerCommand(const std::string& name) {
+    return name == "setkeyword" || name == "parsekeyword" || name == "parsejson" || name == "parseheader" ||
+           name == "require" || name == "setstatus";
+}
+
 std::uint64_t MaxPageSize() {
     const int setting = ReadRegInteger(kSettingsKey, "MaxPageSize");
     return setting > 0 ? static_cast<std::uint64_t>(setting) : kDefaultMaxBodySize;
@@ -101,7 +180,7 @@ TServiceXMLParser::TServiceXMLParser(TMainThread& mainThread)
 
 TServiceXMLParser::~TServiceXMLParser() {
     FWorker.Shutdown([this] { Abort(); });
-    for (const auto& password : FPasswords) {
+    for (const auto& password : FSecrets) {
         ForgetSecret(password);
     }
 }
@@ -117,14 +196,17 @@ void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueN
     if (FUploader.Node) {
         DebugLog("FXMLNode.NodeName = " + FUploader.Node.Name());
         CollectScriptOrigins(FUploader.Node, FScriptOrigins);
+        CollectSiteAddressOrigins(FUploader.Node, item, FScriptOrigins);
     }
     FOwnFile = item.Filename;
+    FResume = item.Resume;
     const TSiteAccount account = ReadSiteAccount(item.Website);
     try {
         SetKeyword("USERNAME", account.Username);
         SetKeyword("PASSWORD", account.Password);
         SetKeyword("TITLE", item.Title);
         SetKeyword("_FILE_", item.Filename);
+        SetKeyword("_FILESIZE_", FileSizeText(item.Filename));
         SetKeyword("DESCRIPTION", item.Description);
         SetKeyword("KEYWORDS", item.Tags);
         SetKeyword("CATEGORIES", item.Category);
@@ -148,7 +230,7 @@ void TServiceXMLParser::SetKeyword(const std::string& name, const std::string& v
 void TServiceXMLParser::SetKeyword(const std::string& name, const std::string& value, bool holdsAccount) {
     if (name == "PASSWORD" && !value.empty()) {
         RegisterSecret(value);
-        FPasswords.push_back(value);
+        FSecrets.push_back(value);
     }
     FKeywords.SetKeyword(name, value, holdsAccount || IsAccountKeyword(name));
 }
@@ -320,6 +402,16 @@ bool TServiceXMLParser::RunCommand(const TXMLNode& command, TUploadResult& resul
         SetKeywordCommand(command);
     } else if (name == "parsekeyword") {
         ParseKeywordCommand(command);
+    } else if (name == "request") {
+        return RequestCommand(command, result);
+    } else if (name == "resumable") {
+        return ResumableCommand(command, result);
+    } else if (name == "parsejson") {
+        ParseJsonCommand(command);
+    } else if (name == "parseheader") {
+        ParseHeaderCommand(command);
+    } else if (name == "require") {
+        RequireCommand(command);
     }
     return true;
 }
@@ -368,22 +460,7 @@ void TServiceXMLParser::PostMultiformCommand(const TXMLNode& command, TUploadRes
     DebugLog("TServiceXMLParser. MultiForm");
     TMultipartFormData body;
     const TSubstitution url = FKeywords.Substitute(GetAttributeValue(command, "URL", ""));
-    bool holdsAccount = url.HoldsAccount;
-    for (const auto& part : command.ChildElements()) {
-        const std::string kind = AsciiLower(part.Name());
-        const TSubstitution name = FKeywords.Substitute(GetAttributeValue(part, "name", ""));
-        const TSubstitution value = FKeywords.Substitute(part.Text());
-        if (kind == "prop") {
-            LogValues("TServiceXMLParser. prop %s %s", name.Text, value.Text);
-            body.AddFormField(name.Text, value.Text);
-            holdsAccount = holdsAccount || name.HoldsAccount || value.HoldsAccount;
-        } else if (kind == "propfile") {
-            LogValues("TServiceXMLParser. propfile %s %s", name.Text, value.Text);
-            CheckOwnFile(value.Text);
-            body.AddFile(name.Text, value.Text);
-            holdsAccount = holdsAccount || name.HoldsAccount || value.HoldsAccount;
-        }
-    }
+    const bool holdsAccount = AddFormParts(command, body) || url.HoldsAccount;
     CheckAccountDestination(url.Text, holdsAccount);
     ForgetPage(FResponse);
     for (int attempt = 1; attempt <= kUploadAttempts; ++attempt) {
@@ -419,7 +496,7 @@ void TServiceXMLParser::SetKeywordCommand(const TXMLNode& command) {
     const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
     // A VIDEO_URL written as plain text is a leftover of the catalogue author, not a found address.
     if (!(name == "VIDEO_URL" && value == written)) {
-        SetKeyword(name, value, substituted.HoldsAccount);
+        SetLearntKeyword(command, name, value, substituted.HoldsAccount);
     }
     LogValues("TServiceXMLParser. setkeyword %s %s", value, name);
     LogValues("%s = %s", name, value);
@@ -431,11 +508,292 @@ void TServiceXMLParser::ParseKeywordCommand(const TXMLNode& command) {
     DebugLog("pattern = " + pattern);
     if (const auto value = FindPattern(pattern, FResponse)) {
         const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
-        SetKeyword(name, *value);
+        SetLearntKeyword(command, name, *value);
         LogValues("%s = %s", name, *value);
     } else {
         DebugLog("not found");
     }
+}
+
+void TServiceXMLParser::SetLearntKeyword(const TXMLNode& command, const std::string& name, const std::string& value,
+                                         bool holdsAccount) {
+    const bool secret = IsTrue(command, "secret", "false");
+    if (secret && !value.empty()) {
+        RegisterSecret(value);
+        FSecrets.push_back(value);
+    }
+    SetKeyword(name, value, holdsAccount || secret);
+}
+
+std::vector<THTTPHeader> TServiceXMLParser::HeadersOf(const TXMLNode& command, bool& holdsAccount) const {
+    std::vector<THTTPHeader> headers;
+    for (const auto& child : command.ChildElements()) {
+        if (AsciiLower(child.Name()) != "header") {
+            continue;
+        }
+        const std::string name = GetAttributeValue(child, "name", "");
+        if (IsHeaderOwnedByHTTPLayer(name)) {
+            throw EScriptError("The upload script sets the header \"" + name +
+                               "\", which Quillora sets itself, so nothing was sent. Ask the maker of the "
+                               "website catalogue to correct the script.");
+        }
+        const TSubstitution value = FKeywords.Substitute(child.Text());
+        holdsAccount = holdsAccount || value.HoldsAccount;
+        headers.push_back({name, value.Text});
+    }
+    return headers;
+}
+
+bool TServiceXMLParser::AddFormParts(const TXMLNode& command, TMultipartFormData& form,
+                                     const std::pair<std::int64_t, std::int64_t>* range) const {
+    bool holdsAccount = false;
+    for (const auto& part : command.ChildElements()) {
+        const std::string kind = AsciiLower(part.Name());
+        if (kind != "prop" && kind != "propfile") {
+            continue;
+        }
+        const TSubstitution name = FKeywords.Substitute(GetAttributeValue(part, "name", ""));
+        const TSubstitution value = FKeywords.Substitute(part.Text());
+        holdsAccount = holdsAccount || name.HoldsAccount || value.HoldsAccount;
+        if (kind == "prop") {
+            LogValues("TServiceXMLParser. prop %s %s", name.Text, value.Text);
+            form.AddFormField(name.Text, value.Text);
+            continue;
+        }
+        LogValues("TServiceXMLParser. propfile %s %s", name.Text, value.Text);
+        CheckOwnFile(value.Text);
+        if (range != nullptr) {
+            form.AddFileRange(name.Text, value.Text, range->first, range->second);
+        } else {
+            form.AddFile(name.Text, value.Text);
+        }
+    }
+    return holdsAccount;
+}
+
+void TServiceXMLParser::AddBody(const TXMLNode& command, THTTPRequest& request, TMultipartFormData& form,
+                                bool& holdsAccount) const {
+    const TXMLNode text = FindChildNode(command, "body");
+    const TXMLNode file = FindChildNode(command, "file");
+    if (text && text != command) {
+        const TSubstitution body = FKeywords.Substitute(text.Text());
+        request.ContentType = GetAttributeValue(text, "type", "text/plain; charset=utf-8");
+        CheckJsonBody(request.ContentType, body.Text);
+        request.BodyKind = THTTPRequest::TBody::Text;
+        request.Text = body.Text;
+        holdsAccount = holdsAccount || body.HoldsAccount;
+    } else if (file && file != command) {
+        const TSubstitution path = FKeywords.Substitute(file.Text());
+        CheckOwnFile(path.Text);
+        request.BodyKind = THTTPRequest::TBody::FileRange;
+        request.FilePath = path.Text;
+        request.Offset = NumberAttribute(file, "offset", 0, 0);
+        request.Length = NumberAttribute(file, "length", -1, -1);
+        request.ContentType = GetAttributeValue(file, "type", ContentTypeForFileName(path.Text));
+    } else if (FindChildNode(command, "prop") || FindChildNode(command, "propfile")) {
+        holdsAccount = AddFormParts(command, form) || holdsAccount;
+        request.BodyKind = THTTPRequest::TBody::Form;
+        request.Form = &form;
+    }
+}
+
+THTTPResponse TServiceXMLParser::Send(const THTTPRequest& request, bool holdsAccount) {
+    CheckAccountDestination(request.URL, holdsAccount);
+    if (request.ProgressTotal > 0) {
+        FHTTP->SetReportProgress(true);
+    }
+    LogValues("TServiceXMLParser. %s %s", request.Method, request.URL);
+    THTTPResponse answer = FHTTP->Exchange(request);
+    LogValues("TServiceXMLParser. %s", answer.StatusLine);
+    return answer;
+}
+
+void TServiceXMLParser::KeepAnswer(THTTPResponse answer) {
+    FResponse = std::move(answer.Body);
+    FAnswerHeaders = std::move(answer.Headers);
+    SetKeyword("_STATUS_", std::to_string(answer.Status));
+}
+
+bool TServiceXMLParser::RequestCommand(const TXMLNode& command, TUploadResult& result) {
+    std::string method = GetAttributeValue(command, "method", "GET");
+    std::transform(method.begin(), method.end(), method.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const auto expected = TExpectedStatuses::Parse(GetAttributeValue(command, "expect", ""));
+    if (!expected) {
+        throw EScriptError("The upload script expects the statuses \"" + GetAttributeValue(command, "expect", "") +
+                           "\", which are no HTTP statuses. Ask the maker of the website catalogue to correct "
+                           "the script.");
+    }
+    const TSubstitution url = FKeywords.Substitute(GetAttributeValue(command, "url", ""));
+    THTTPRequest request;
+    request.Method = method;
+    request.URL = url.Text;
+    request.FollowRedirects = method == "GET" || method == "HEAD";
+    bool holdsAccount = url.HoldsAccount;
+    request.Headers = HeadersOf(command, holdsAccount);
+    TMultipartFormData form;
+    AddBody(command, request, form, holdsAccount);
+    ForgetPage(FResponse);
+    FHTTP->SetReportProgress(IsTrue(command, "ProgressInit", "false"));
+    THTTPResponse answer;
+    try {
+        answer = Send(request, holdsAccount);
+    } catch (const EHTTPError& error) {
+        if (FAbortRequested.load()) {
+            result = urAborted;
+            return false;
+        }
+        throw EScriptError("The request " + method + " " + AddressForMessages(request.URL) +
+                           " failed: " + error.what() + ".");
+    }
+    const bool accepted = expected->Accepts(answer.Status);
+    const std::string failure = accepted ? std::string() : UnexpectedAnswerText(method, request.URL, answer);
+    KeepAnswer(std::move(answer));
+    if (!accepted) {
+        throw EScriptError(failure);
+    }
+    return true;
+}
+
+bool TServiceXMLParser::ResumableCommand(const TXMLNode& command, TUploadResult& result) {
+    const std::string protocolName = GetAttributeValue(command, "protocol", "");
+    const auto protocol = ChunkProtocolNamed(protocolName);
+    if (!protocol) {
+        throw EScriptError("The upload script asks for an upload in chunks by \"" + protocolName +
+                           "\", which Quillora does not know (tus, google or chunked). Ask the maker of the "
+                           "website catalogue to correct the script.");
+    }
+    TResumableUpload::TSettings settings;
+    settings.Protocol = *protocol;
+    settings.File = FOwnFile;
+    settings.FileType = GetAttributeValue(command, "type", ContentTypeForFileName(FOwnFile));
+    settings.ChunkSize = NumberAttribute(command, "chunksize", kDefaultChunkSize, 1);
+    settings.Attempts = static_cast<int>(NumberAttribute(command, "attempts", kDefaultChunkAttempts, 1));
+    settings.OffsetPath = GetAttributeValue(command, "offsetpath", "");
+    const TSubstitution url = FKeywords.Substitute(GetAttributeValue(command, "url", ""));
+    settings.CreateURL = url.Text;
+    bool holdsAccount = url.HoldsAccount;
+    settings.Headers = HeadersOf(command, holdsAccount);
+    if (const TXMLNode body = FindChildNode(command, "body"); body && body != command) {
+        const TSubstitution metadata = FKeywords.Substitute(body.Text());
+        settings.MetadataType = GetAttributeValue(body, "type", "application/json");
+        CheckJsonBody(settings.MetadataType, metadata.Text);
+        settings.MetadataBody = metadata.Text;
+        holdsAccount = holdsAccount || metadata.HoldsAccount;
+    }
+    std::vector<std::pair<std::string, std::string>> metadata;
+    for (const auto& child : command.ChildElements()) {
+        if (AsciiLower(child.Name()) == "metadata") {
+            const TSubstitution value = FKeywords.Substitute(child.Text());
+            holdsAccount = holdsAccount || value.HoldsAccount;
+            metadata.emplace_back(GetAttributeValue(child, "name", ""), value.Text);
+        }
+    }
+    settings.TusMetadata = TusMetadataOf(metadata);
+
+    // The request of one chunk is made anew from the script, so that it reads the keywords the answer
+    // to the chunk before set.
+    TMultipartFormData chunkForm;
+    bool chunkHoldsAccount = false;
+    TResumableUpload::TCallbacks callbacks;
+    callbacks.Send = [&](const THTTPRequest& request) {
+        return Send(request, request.Form != nullptr ? chunkHoldsAccount : holdsAccount);
+    };
+    callbacks.Pause = [this](std::chrono::milliseconds pause) { PauseUnlessAborted(pause); };
+    callbacks.Aborted = [this] { return TerminationRequested(); };
+    callbacks.Status = [this](const std::string& status) { RaiseStatus(status); };
+    callbacks.ResumePointChanged = [this](const TResumePoint& point) { ResumePointChanged(point); };
+    callbacks.ChunkRequest = [&](std::int64_t offset, std::int64_t length) {
+        SetKeyword("_OFFSET_", std::to_string(offset));
+        SetKeyword("_CHUNKSIZE_", std::to_string(length));
+        const TSubstitution chunkURL = FKeywords.Substitute(GetAttributeValue(command, "url", ""));
+        chunkHoldsAccount = chunkURL.HoldsAccount;
+        THTTPRequest request;
+        request.Method = "POST";
+        request.URL = chunkURL.Text;
+        request.Headers = HeadersOf(command, chunkHoldsAccount);
+        chunkForm = TMultipartFormData();
+        const std::pair<std::int64_t, std::int64_t> range{offset, length};
+        chunkHoldsAccount = AddFormParts(command, chunkForm, &range) || chunkHoldsAccount;
+        request.BodyKind = THTTPRequest::TBody::Form;
+        request.Form = &chunkForm;
+        return request;
+    };
+    callbacks.ChunkAnswered = [&](const THTTPResponse& answer) {
+        KeepAnswer(answer);
+        if (const TXMLNode after = FindChildNode(command, "afterchunk"); after && after != command) {
+            for (const auto& step : after.ChildElements()) {
+                RunAnswerCommand(step);
+            }
+        }
+    };
+
+    LogValues("TServiceXMLParser. resumable %s %s", ChunkProtocolName(*protocol), settings.CreateURL);
+    ForgetPage(FResponse);
+    TResumableUpload upload(std::move(settings), std::move(callbacks));
+    try {
+        KeepAnswer(upload.Run(FResume));
+    } catch (const EHTTPError& error) {
+        if (FAbortRequested.load()) {
+            result = urAborted;
+            return false;
+        }
+        throw EScriptError("The upload to " + AddressForMessages(url.Text) + " failed: " + error.what() + ".");
+    }
+    return true;
+}
+
+void TServiceXMLParser::ResumePointChanged(const TResumePoint& point) {
+    FResume = point;
+    if (!point.Empty()) {
+        SetKeyword("_UPLOAD_URL_", point.Session);
+    }
+    if (OnResumePoint) {
+        PostToMainThread([handler = OnResumePoint, point] { handler(point); });
+    }
+}
+
+bool TServiceXMLParser::RunAnswerCommand(const TXMLNode& command) {
+    if (!IsAnswerCommand(AsciiLower(command.Name()))) {
+        return false;
+    }
+    TUploadResult unused = urOK;
+    return RunCommand(command, unused);
+}
+
+void TServiceXMLParser::ParseJsonCommand(const TXMLNode& command) {
+    const std::string path = ReplaceKeywords(GetAttributeValue(command, "path", ""));
+    const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
+    if (const auto value = FindJsonValue(FResponse, path)) {
+        SetLearntKeyword(command, name, *value);
+        LogValues("%s = %s", name, *value);
+    } else {
+        LogValues("TServiceXMLParser. parsejson %s not found", path);
+    }
+}
+
+void TServiceXMLParser::ParseHeaderCommand(const TXMLNode& command) {
+    const std::string header = GetAttributeValue(command, "name", "");
+    const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
+    const auto found = std::find_if(FAnswerHeaders.rbegin(), FAnswerHeaders.rend(),
+                                    [&](const THTTPHeader& each) { return SameTextAscii(each.Name, header); });
+    if (found != FAnswerHeaders.rend()) {
+        SetLearntKeyword(command, name, found->Value);
+        LogValues("%s = %s", name, found->Value);
+    } else {
+        LogValues("TServiceXMLParser. parseheader %s not found", header);
+    }
+}
+
+void TServiceXMLParser::RequireCommand(const TXMLNode& command) const {
+    const std::string name = ReplaceKeywords(GetAttributeValue(command, "keyword", ""));
+    const std::string value = GetKeyword(name);
+    const auto equals = FindAttributeNode(command, "equals");
+    if (equals ? value == ReplaceKeywords(equals->Value) : !IsBlank(value)) {
+        return;
+    }
+    const std::string message = TrimBlank(ReplaceKeywords(command.Text()));
+    throw EScriptError(RedactSecrets(message.empty() ? "The website's answer did not give " + name + "." : message));
 }
 
 } // namespace quillora

@@ -4,6 +4,7 @@
 #include "common/uWorkerThread.h"
 #include "engine/uKeywords.h"
 #include "engine/uTypes.h"
+#include "http/uHTTPWrapper.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -16,8 +17,8 @@
 
 namespace quillora {
 
-class THTTPWrapper;
 class TMainThread;
+class TMultipartFormData;
 
 // Runs one website's upload script for one item on a thread of its own. The creator configures it,
 // starts it, may abort it, and reads the outcome once it has finished; status texts and progress are
@@ -27,6 +28,7 @@ public:
     using TStatusHandler = std::function<void(const std::string& status)>;
     using TProgressHandler = std::function<void(std::int64_t done, std::int64_t total)>;
     using TFinishedHandler = std::function<void()>;
+    using TResumePointHandler = std::function<void(const TResumePoint& point)>;
 
     explicit TServiceXMLParser(TMainThread& mainThread);
     // Aborts a worker that is still running and waits for its thread.
@@ -46,6 +48,8 @@ public:
     bool FVerifyLogin = false;
     TStatusHandler OnStatus;
     TFinishedHandler OnFinished;
+    // An upload in chunks has a new session or offset, or is complete (an empty point).
+    TResumePointHandler OnResumePoint;
     void SetProgressHandler(TProgressHandler handler);
 
     void Start();
@@ -60,6 +64,9 @@ public:
     // After the end.
     TUploadResult Result() const { return FResult; }
     const std::string& LastError() const { return FLastError; }
+    // Where the item's upload in chunks stands: the item's own point until the script's upload in
+    // chunks changes it.
+    const TResumePoint& ResumePoint() const { return FResume; }
 
     void SetKeyword(const std::string& name, const std::string& value);
     std::string GetKeyword(const std::string& name) const;
@@ -96,8 +103,31 @@ private:
     void PostMultiformCommand(const TXMLNode& command, TUploadResult& result);
     void SetKeywordCommand(const TXMLNode& command);
     void ParseKeywordCommand(const TXMLNode& command);
+    bool RequestCommand(const TXMLNode& command, TUploadResult& result);
+    bool ResumableCommand(const TXMLNode& command, TUploadResult& result);
+    void ParseJsonCommand(const TXMLNode& command);
+    void ParseHeaderCommand(const TXMLNode& command);
+    void RequireCommand(const TXMLNode& command) const;
+    // The commands that read an answer: all that may follow each chunk of an upload in chunks.
+    bool RunAnswerCommand(const TXMLNode& command);
 
     void SetKeyword(const std::string& name, const std::string& value, bool holdsAccount);
+    // A value read from an answer; one marked secret is masked in the debug log and goes only where the
+    // account may go.
+    void SetLearntKeyword(const TXMLNode& command, const std::string& name, const std::string& value,
+                          bool holdsAccount = false);
+    // The command's "header" children, substituted.
+    std::vector<THTTPHeader> HeadersOf(const TXMLNode& command, bool& holdsAccount) const;
+    // The command's "prop" and "propfile" children; a file part sends `range` of the file when given.
+    bool AddFormParts(const TXMLNode& command, TMultipartFormData& form,
+                      const std::pair<std::int64_t, std::int64_t>* range = nullptr) const;
+    // The request's body from the command's "body", "file" or form children.
+    void AddBody(const TXMLNode& command, THTTPRequest& request, TMultipartFormData& form,
+                 bool& holdsAccount) const;
+    THTTPResponse Send(const THTTPRequest& request, bool holdsAccount);
+    // The answer becomes what the next commands read.
+    void KeepAnswer(THTTPResponse answer);
+    void ResumePointChanged(const TResumePoint& point);
     // EScriptError unless the request goes to an address the script names or carries no account.
     void CheckAccountDestination(const std::string& url, bool holdsAccount) const;
     // EScriptError unless the path is the item's own file.
@@ -111,9 +141,11 @@ private:
     std::string FOwnFile;                    // the item's file, the only one a file part may send
     std::string FRefusedItem;                // why the item's texts could not become keywords
     TKeywordList FKeywords;
-    std::vector<std::string> FPasswords; // registered as debug log secrets for the worker's lifetime
+    std::vector<std::string> FSecrets; // registered as debug log secrets for the worker's lifetime
     std::unique_ptr<THTTPWrapper> FHTTP;
-    std::string FResponse; // the last page
+    std::string FResponse;                   // the last page
+    std::vector<THTTPHeader> FAnswerHeaders; // of the last answer of a request or an upload in chunks
+    TResumePoint FResume;
     TUploadResult FResult = urNone;
     std::string FLastError;
 

@@ -2,6 +2,7 @@
 
 #include "common/uStringWithValue.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -32,6 +33,18 @@ struct TUploadItemResults {
     }
 };
 
+// Where an upload in chunks stands on the website, kept with its row so that a later run, after a stop
+// of any kind, sends only what the website does not have yet.
+struct TResumePoint {
+    std::string Protocol;    // the upload's protocol ("tus", "google"); empty with no upload under way
+    std::string Session;     // the upload's address on the website
+    std::int64_t Offset = 0; // the bytes the website had at its last answer
+    std::string FileStamp;   // the size and time of change of the file that the session receives
+
+    bool Empty() const { return Session.empty(); }
+    bool operator==(const TResumePoint&) const = default;
+};
+
 // One video file for one website, with what its last upload produced. Every text is UTF-8.
 struct TUploadItem {
     std::string Website;
@@ -44,6 +57,7 @@ struct TUploadItem {
     TStringWithValueList CustomFields;
     TUploadItemResults Results;
     std::string ErrorText;
+    TResumePoint Resume;
 };
 
 // The worker's result code; 0 means no result yet.

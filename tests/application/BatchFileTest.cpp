@@ -324,6 +324,42 @@ TEST_F(BatchFileLoadTest, AnInterruptedRowStaysInterruptedInAnotherLanguage) {
     EXPECT_EQ(SkipReasonOf(loaded[1].get()), TRowSkip::None);
 }
 
+// An upload in chunks that stopped keeps its session in the file; the next run sends the rest instead
+// of passing the interrupted row over. Files without the attributes, and numbers that are none, load.
+TEST_F(BatchFileLoadTest, AStoppedUploadInChunksKeepsItsSessionAndIsRunAgain) {
+    auto item = std::make_shared<TUploadItem>();
+    item->Website = "PeerTube";
+    item->Filename = VideoFile("clip.mp4");
+    item->Resume = {"google", "https://video.example/api/v1/videos/upload-resumable?upload_id=a&b=\"c\"", 8388608,
+                    "123:456"};
+    const fs::path file = FolderPath("queue.xml");
+    SaveBatchFile(file, {InterruptedUploadItem(*item), item});
+
+    const std::vector<TUploadItemPtr> loaded = LoadBatchFile(file);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->Resume, item->Resume);
+    EXPECT_TRUE(IsUploadInterrupted(loaded[0].get()));
+    EXPECT_EQ(SkipReasonOf(loaded[0].get()), TRowSkip::None);
+
+    const struct {
+        const char* Attributes;
+        TResumePoint Expected;
+    } cases[] = {
+        {"", {}},
+        {R"(ResumeOffset="5")", {}},
+        {R"(ResumeProtocol="tus" ResumeSession="http://a/files/1" ResumeOffset="-4" ResumeFile="1:2")",
+         {"tus", "http://a/files/1", 0, "1:2"}},
+        {R"(ResumeProtocol="tus" ResumeSession="http://a/files/1" ResumeOffset="12x")", {"tus", "http://a/files/1", 0, ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Attributes);
+        const auto items =
+            XMLToUploadItems(std::string("<Data><Row Website=\"a\" ") + c.Attributes + "/></Data>", "queue.xml");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items.front()->Resume, c.Expected);
+    }
+}
+
 // Files of this process cannot grow beyond `bytes` while the object lives.
 class TFileSizeLimit {
 public:

@@ -1,4 +1,4 @@
-#include "catalogue/uCatalogueCheck.h"
+#include "engine/uCatalogueCheck.h"
 #include "common/uFileUtils.h"
 
 #include <cstdlib>
@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Percent-encoded bytes are no references, also when two stand side by side.
                       TReferenceCase{"caf%C3%A9 and %2F%ID%", {"ID"}},
                       TReferenceCase{"50% off, 20% more", {}}, TReferenceCase{"%%", {}},
-                      TReferenceCase{"id=%PARAM%;", {"PARAM"}}));
+                      TReferenceCase{"id=%PARAM%;", {"PARAM"}},
+                      // An escape reads the keyword before it; an unknown one is no reference.
+                      TReferenceCase{R"({"name": "%TITLE:json%", "q": "%Tags:URL%"})", {"TITLE", "Tags"}},
+                      TReferenceCase{"%TITLE:shout%", {}}));
 
 TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
     const std::string catalogue = R"(<Services>
@@ -126,6 +129,62 @@ TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
             "Good: <Uploader> at line 40: no command sets VIDEO_URL, so every upload ends without the "
             "video's "
             "address"));
+}
+
+// The commands for web APIs: each mistake a catalogue author can make in them, one script each.
+TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
+    const struct {
+        std::string Script;
+        std::string Problem; // empty: none
+    } cases[] = {
+        {R"(<request method="PUT" url="http://a/v" expect="2xx, 308"><header name="Authorization">Bearer %PASSWORD%</header>
+            <file type="video/mp4" offset="0" length="10">%_FILE_%</file></request>)",
+         ""},
+        {R"(<request url="http://a" method="FETCH"/>)", "the method \"FETCH\" is none of GET"},
+        {R"(<request/>)", "the request has no \"url\""},
+        {R"(<request url="http://a" expect="ok"/>)", "\"expect\" is \"ok\"; write HTTP statuses"},
+        {R"(<request url="http://a"><header name="Content-Length">5</header></request>)",
+         "Quillora sets the header \"Content-Length\" itself"},
+        {R"(<request url="http://a"><header>x</header></request>)", "the header has no \"name\""},
+        {R"(<request url="http://a"><body>a</body><prop name="b">c</prop></request>)", "a request has one body"},
+        {R"(<request url="http://a"><metadata name="a">b</metadata></request>)", "does not belong in <request>"},
+        {R"(<request url="http://a" timeout="5"/>)", "unknown attribute \"timeout\""},
+        {R"(<request url="http://a"/><parsejson param="ID" path="items[x]"/>)", "the JSON path \"items[x]\" cannot match"},
+        {R"(<request url="http://a"/><parsejson path="id"/>)", "the command has no \"param\" to set"},
+        {R"(<request url="http://a"/><parseheader param="L"/>)", "the command names no header to read"},
+        {R"(<request url="http://a"/><parsejson param="T" path="token" secret="yes"/>)", "\"secret\" is \"yes\""},
+        {R"(<require keyword="TOKEN"/>)", "reads the keyword %TOKEN%, which neither"},
+        {R"(<resumable protocol="ftp" url="http://a"/>)", "unknown protocol \"ftp\""},
+        {R"(<resumable protocol="tus" url="http://a" chunksize="0"/>)", "\"chunksize\" is \"0\", not a whole number of at least 1"},
+        {R"(<resumable protocol="tus" url="http://a"><body>{}</body></resumable>)", "does not belong in <resumable>"},
+        {R"(<resumable protocol="google" url="http://a"><metadata name="a">b</metadata></resumable>)",
+         "does not belong in <resumable>"},
+        {R"(<resumable protocol="chunked" url="http://a"><prop name="o">%_OFFSET_%</prop></resumable>)",
+         "has no propfile"},
+        {R"(<resumable protocol="chunked" url="http://a" offsetpath="upload.offset"><propfile name="c">%_FILE_%</propfile>
+            <afterchunk><parsejson param="KEY" path="upload.filekey"/><get>http://a</get></afterchunk></resumable>)",
+         "only commands that read an answer may follow a chunk"},
+        {R"(<resumable protocol="tus" url="http://a" offsetpath="x"/>)", "read only by the chunked protocol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const auto problems = Problems(R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
+                                       R"(<setkeyword param="VIDEO_URL">%_STATUS_%</setkeyword></Uploader></Service></Services>)");
+        if (c.Problem.empty()) {
+            EXPECT_THAT(problems, IsEmpty());
+        } else {
+            EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.Problem)));
+        }
+    }
+}
+
+TEST(CatalogueCheckTest, TheExampleCataloguesAreClean) {
+    const char* source = std::getenv("QUILLORA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) / "data/catalogue/examples")) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_THAT(Problems(ReadWholeFile(entry.path())), IsEmpty());
+    }
 }
 
 TEST(CatalogueCheckTest, ACatalogueWithoutWebsitesIsAProblem) {

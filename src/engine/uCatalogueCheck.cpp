@@ -1,9 +1,14 @@
-#include "catalogue/uCatalogueCheck.h"
+#include "engine/uCatalogueCheck.h"
 
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
+#include "engine/uAnswerCheck.h"
+#include "engine/uJsonAnswer.h"
+#include "engine/uKeywords.h"
+#include "engine/uResumableUpload.h"
 
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -11,7 +16,7 @@ namespace quillora {
 namespace {
 
 // The keywords the upload worker sets from the item and the stored account before a script starts.
-const std::vector<std::string> kItemKeywords = {"USERNAME",    "PASSWORD", "TITLE",      "_FILE_",
+const std::vector<std::string> kItemKeywords = {"USERNAME", "PASSWORD",   "TITLE",    "_FILE_",  "_FILESIZE_",
                                                 "DESCRIPTION", "KEYWORDS", "CATEGORIES", "LANGUAGE"};
 
 // Every command and the attributes it reads (lower case). A multiform post reads "URL", an url-encoded
@@ -22,8 +27,23 @@ const std::map<std::string, std::set<std::string>> kCommands = {
     {"setstatus", {"status"}},
     {"get", {"progressinit"}},
     {"post", {"progressinit", "type", "httpencode", "postquery", "url"}},
-    {"setkeyword", {"param"}},
-    {"parsekeyword", {"param"}},
+    {"setkeyword", {"param", "secret"}},
+    {"parsekeyword", {"param", "secret"}},
+    {"request", {"method", "url", "expect", "progressinit"}},
+    {"resumable", {"protocol", "url", "chunksize", "attempts", "type", "offsetpath"}},
+    {"parsejson", {"param", "path", "secret"}},
+    {"parseheader", {"param", "name", "secret"}},
+    {"require", {"keyword", "equals"}},
+};
+// The commands that may follow each chunk of an upload in chunks: those that read an answer.
+const std::set<std::string> kAnswerCommands = {"setkeyword", "parsekeyword", "parsejson",
+                                               "parseheader", "require",     "setstatus"};
+const std::set<std::string> kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
+// The children of a request or an upload in chunks, and their attributes.
+const std::map<std::string, std::set<std::string>> kRequestParts = {
+    {"header", {"name"}},     {"body", {"type"}},     {"file", {"type", "offset", "length"}},
+    {"prop", {"name"}},       {"propfile", {"name"}}, {"metadata", {"name"}},
+    {"afterchunk", {}},
 };
 const std::set<std::string> kUrlEncodedAttributes = {"progressinit", "type", "httpencode", "postquery"};
 const std::set<std::string> kMultiformAttributes = {"progressinit", "type", "url"};
@@ -54,6 +74,13 @@ private:
 
     void CheckCommand(const TXMLNode& command);
     void CheckPost(const TXMLNode& post);
+    void CheckRequest(const TXMLNode& request);
+    void CheckResumable(const TXMLNode& upload);
+    // The children of a request or an upload in chunks; `allowed` are the parts it takes.
+    void CheckRequestParts(const TXMLNode& command, const std::set<std::string>& allowed);
+    void CheckNumber(const TXMLNode& node, const std::string& attribute, long long least);
+    void CheckJsonPath(const TXMLNode& node, const std::string& attribute);
+    void Sets(const std::string& keyword);
     void CheckFormPart(const TXMLNode& part);
     void CheckAttributes(const TXMLNode& node, const std::set<std::string>& known);
     void CheckBoolean(const TXMLNode& node, const std::string& attribute);
@@ -113,6 +140,35 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
         return;
     }
     CheckAttributes(command, known->second);
+    if (known->second.count("secret") != 0) {
+        CheckBoolean(command, "secret");
+    }
+    if (name == "request") {
+        CheckRequest(command);
+    } else if (name == "resumable") {
+        CheckResumable(command);
+    } else if (name == "parsejson" || name == "parseheader") {
+        const std::string param = GetAttributeValue(command, "param", "");
+        Reads(command, param);
+        if (IsBlank(param)) {
+            Report(command, "the command has no \"param\" to set");
+        } else {
+            Sets(param);
+        }
+        if (name == "parsejson") {
+            CheckJsonPath(command, "path");
+        } else if (IsBlank(GetAttributeValue(command, "name", ""))) {
+            Report(command, "the command names no header to read");
+        }
+    } else if (name == "require") {
+        const std::string keyword = GetAttributeValue(command, "keyword", "");
+        if (IsBlank(keyword)) {
+            Report(command, "the command names no keyword to check");
+        }
+        Reads(command, "%" + keyword + "%");
+        Reads(command, GetAttributeValue(command, "equals", ""));
+        Reads(command, TextOf(command));
+    }
     if (name == "get") {
         CheckBoolean(command, "ProgressInit");
         const std::string url = TextOf(command);
@@ -142,8 +198,7 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
             Report(command,
                    "VIDEO_URL is set only from a text with a keyword reference; this one is ignored");
         } else {
-            FSet.insert(AsciiLower(param));
-            FSetsVideoURL = FSetsVideoURL || param == "VIDEO_URL";
+            Sets(param);
         }
     }
 }
@@ -181,6 +236,145 @@ void TServiceCheck::CheckPost(const TXMLNode& post) {
     } else {
         CheckAttributes(post, kCommands.at("post"));
         Report(post, "unknown post type \"" + GetAttributeValue(post, "type", "") + "\"; nothing is sent");
+    }
+}
+
+void TServiceCheck::Sets(const std::string& keyword) {
+    FSet.insert(AsciiLower(keyword));
+    FSetsVideoURL = FSetsVideoURL || keyword == "VIDEO_URL";
+}
+
+void TServiceCheck::CheckRequest(const TXMLNode& request) {
+    CheckBoolean(request, "ProgressInit");
+    const std::string url = GetAttributeValue(request, "url", "");
+    if (IsBlank(url)) {
+        Report(request, "the request has no \"url\"");
+    }
+    Reads(request, url);
+    const std::string method = GetAttributeValue(request, "method", "GET");
+    if (kMethods.count(method) == 0) {
+        Report(request, "the method \"" + method + "\" is none of GET, POST, PUT, PATCH, DELETE and HEAD");
+    }
+    const std::string expect = GetAttributeValue(request, "expect", "");
+    if (!TExpectedStatuses::Parse(expect)) {
+        Report(request, "\"expect\" is \"" + expect + "\"; write HTTP statuses such as \"200,201\" or \"2xx\"");
+    }
+    CheckRequestParts(request, {"header", "body", "file", "prop", "propfile"});
+    Sets("_STATUS_");
+}
+
+void TServiceCheck::CheckResumable(const TXMLNode& upload) {
+    const std::string protocolName = GetAttributeValue(upload, "protocol", "");
+    const auto protocol = ChunkProtocolNamed(protocolName);
+    if (!protocol) {
+        Report(upload, "unknown protocol \"" + protocolName + "\"; it is one of tus, google and chunked");
+    }
+    const std::string url = GetAttributeValue(upload, "url", "");
+    if (IsBlank(url)) {
+        Report(upload, "the upload has no \"url\"");
+    }
+    CheckNumber(upload, "chunksize", 1);
+    CheckNumber(upload, "attempts", 1);
+    if (protocol == TChunkProtocol::Chunked) {
+        // The keywords of the chunk are set before its request is made.
+        Sets("_OFFSET_");
+        Sets("_CHUNKSIZE_");
+        CheckJsonPath(upload, "offsetpath");
+        CheckRequestParts(upload, {"header", "prop", "propfile", "afterchunk"});
+        if (!FindChildNode(upload, "propfile")) {
+            Report(upload, "the upload in chunks has no propfile, so its chunks would carry no part of the file");
+        }
+    } else {
+        if (FindAttributeNode(upload, "offsetpath")) {
+            Report(upload, "\"offsetpath\" is read only by the chunked protocol; it is ignored");
+        }
+        CheckRequestParts(upload, {"header", protocol == TChunkProtocol::Tus ? "metadata" : "body"});
+    }
+    Reads(upload, url);
+    Sets("_UPLOAD_URL_");
+    Sets("_STATUS_");
+}
+
+void TServiceCheck::CheckRequestParts(const TXMLNode& command, const std::set<std::string>& allowed) {
+    int bodies = 0;
+    bool form = false;
+    for (const TXMLNode& part : command.Children()) {
+        if (part.Type() == TXMLNodeType::Comment) {
+            continue;
+        }
+        if (!part.IsElement()) {
+            if (!IsBlank(part.Text())) {
+                Report(command, "text outside any part is ignored: \"" + TrimBlank(part.Text()) + "\"");
+            }
+            continue;
+        }
+        const std::string name = AsciiLower(part.Name());
+        if (allowed.count(name) == 0) {
+            Report(part, "does not belong in <" + command.Name() + ">; it is ignored");
+            continue;
+        }
+        CheckAttributes(part, kRequestParts.at(name));
+        if (name == "afterchunk") {
+            for (const TXMLNode& step : part.ChildElements()) {
+                if (kAnswerCommands.count(AsciiLower(step.Name())) == 0) {
+                    Report(step, "only commands that read an answer may follow a chunk; this is skipped");
+                } else {
+                    CheckCommand(step);
+                }
+            }
+            continue;
+        }
+        if (name == "prop" || name == "propfile") {
+            CheckFormPart(part);
+            bodies += form ? 0 : 1;
+            form = true;
+            continue;
+        }
+        const std::string text = TextOf(part);
+        Reads(part, text);
+        if (name == "header") {
+            const std::string header = GetAttributeValue(part, "name", "");
+            if (IsBlank(header)) {
+                Report(part, "the header has no \"name\"");
+            } else if (IsHeaderOwnedByHTTPLayer(header)) {
+                Report(part, "Quillora sets the header \"" + header + "\" itself; the script may not");
+            }
+        } else if (name == "metadata" && IsBlank(GetAttributeValue(part, "name", ""))) {
+            Report(part, "the metadata has no \"name\"");
+        } else if (name == "body" || name == "file") {
+            ++bodies;
+            if (name == "file") {
+                CheckNumber(part, "offset", 0);
+                CheckNumber(part, "length", -1);
+            }
+        }
+    }
+    if (bodies > 1) {
+        Report(command, "a request has one body: a body, a file or form parts, not several");
+    }
+}
+
+void TServiceCheck::CheckNumber(const TXMLNode& node, const std::string& attribute, long long least) {
+    const auto value = FindAttributeNode(node, attribute);
+    if (!value) {
+        return;
+    }
+    long long number = 0;
+    const std::string& text = value->Value;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least) {
+        Report(node, "\"" + attribute + "\" is \"" + text + "\", not a whole number of at least " +
+                         std::to_string(least));
+    }
+}
+
+void TServiceCheck::CheckJsonPath(const TXMLNode& node, const std::string& attribute) {
+    const std::string path = GetAttributeValue(node, attribute, "");
+    Reads(node, path);
+    if (KeywordReferences(path).empty()) {
+        if (const std::string error = JsonPathError(path); !error.empty()) {
+            Report(node, "the JSON path \"" + path + "\" cannot match anything: " + error);
+        }
     }
 }
 
@@ -247,6 +441,13 @@ std::vector<std::string> KeywordReferences(const std::string& text) {
             ++end;
         }
         const std::string name = text.substr(pos + 1, end - pos - 1);
+        // "%NAME:json%" reads NAME too.
+        if (end < text.size() && text[end] == ':') {
+            const std::size_t close = text.find('%', end);
+            if (close != std::string::npos && IsKeywordEscape(std::string_view(text).substr(end + 1, close - end - 1))) {
+                end = close;
+            }
+        }
         if (end < text.size() && text[end] == '%' && !name.empty() && !IsPercentEncodedByte(name)) {
             names.push_back(name);
             pos = text.find('%', end + 1);
