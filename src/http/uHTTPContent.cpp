@@ -99,7 +99,12 @@ void TMultipartFormData::AddFormField(const std::string& name, const std::string
 }
 
 void TMultipartFormData::AddFile(const std::string& fieldName, const std::string& path) {
-    FParts.push_back({fieldName, path, true});
+    AddFileRange(fieldName, path, 0, -1);
+}
+
+void TMultipartFormData::AddFileRange(const std::string& fieldName, const std::string& path,
+                                      std::int64_t offset, std::int64_t length) {
+    FParts.push_back({fieldName, path, true, offset, length});
 }
 
 } // namespace quillora

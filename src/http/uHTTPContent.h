@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,16 @@ public:
         std::string Name;
         std::string Value; // a form field's value, or a file part's path (UTF-8)
         bool IsFile = false;
+        std::int64_t Offset = 0;  // a file part: the first byte sent
+        std::int64_t Length = -1; // a file part: bytes from Offset; -1 = to the end of the file
     };
 
     void AddFormField(const std::string& name, const std::string& value);
     void AddFile(const std::string& fieldName, const std::string& path);
+    // A file part that sends `length` bytes of the file from `offset` (-1: to the end), for uploads in
+    // chunks. The range is checked against the file when the body is sent.
+    void AddFileRange(const std::string& fieldName, const std::string& path, std::int64_t offset,
+                      std::int64_t length);
 
     const std::vector<TPart>& Parts() const { return FParts; }
 

@@ -2,6 +2,7 @@
 
 #include "common/uFileUtils.h"
 #include "diagnostics/uDebug.h"
+#include "http/uUploadRate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +63,12 @@ struct TCurlMimeDeleter {
 struct TCurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct TCurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
 using TCurlMime = std::unique_ptr<curl_mime, TCurlMimeDeleter>;
+using TCurlHeaders = std::unique_ptr<curl_slist, TCurlListDeleter>;
+using TBody = THTTPRequest::TBody;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -156,44 +162,96 @@ int OpenRegularFile(const std::string& path, curl_off_t& size) {
     return descriptor;
 }
 
-struct TFilePart {
-    int Descriptor;
-};
+// A byte range of a regular file, read from the one descriptor that was checked and never read whole.
+// Every read waits for the upload speed limit first.
+class TFileRange {
+public:
+    TFileRange(const std::string& path, std::int64_t offset, std::int64_t length,
+               const std::atomic<bool>& aborted)
+        : FAborted(aborted) {
+        if (offset < 0 || length < -1) {
+            throw EHTTPError("Cannot send a part of \"" + path + "\" from byte " + std::to_string(offset) +
+                             " of length " + std::to_string(length) +
+                             ": the first byte must be 0 or more, the length 0 or more or -1 for the rest "
+                             "of the file");
+        }
+        curl_off_t size = 0;
+        FDescriptor = OpenRegularFile(path, size);
+        if (offset > size || (length >= 0 && length > size - offset)) {
+            ::close(FDescriptor);
+            throw EHTTPError("Cannot send " +
+                             (length < 0 ? std::string("the rest") : std::to_string(length) + " bytes") +
+                             " of \"" + path + "\" from byte " + std::to_string(offset) +
+                             ": the file holds only " + std::to_string(size) + " bytes");
+        }
+        FOffset = offset;
+        FLength = length < 0 ? size - offset : length;
+    }
+    ~TFileRange() { ::close(FDescriptor); }
+    TFileRange(const TFileRange&) = delete;
+    TFileRange& operator=(const TFileRange&) = delete;
 
-void AddFileData(curl_mimepart* mimePart, const std::string& path) {
-    curl_off_t fileSize = 0;
-    auto file = std::make_unique<TFilePart>(TFilePart{OpenRegularFile(path, fileSize)});
-    const auto onRead = +[](char* buffer, std::size_t size, std::size_t count, void* user) -> std::size_t {
-        const int descriptor = static_cast<TFilePart*>(user)->Descriptor;
+    std::int64_t Length() const { return FLength; }
+
+    // As a read callback of curl: the bytes read, 0 at the end of the range, CURL_READFUNC_ABORT once the
+    // session is aborted or when the file has shrunk or cannot be read.
+    std::size_t Read(char* buffer, std::size_t wanted) {
+        const auto left = static_cast<std::size_t>(FLength - FPosition);
+        if (left == 0) {
+            return 0;
+        }
+        const std::size_t allowed = TakeUploadAllowance(std::min(wanted, left), FAborted);
+        if (allowed == 0) {
+            return CURL_READFUNC_ABORT;
+        }
         for (;;) {
-            const ssize_t read = ::read(descriptor, buffer, size * count);
-            if (read >= 0) {
+            const ssize_t read = ::pread(FDescriptor, buffer, allowed, FOffset + FPosition);
+            if (read > 0) {
+                FPosition += read;
                 return static_cast<std::size_t>(read);
             }
-            if (errno != EINTR) {
+            if (read == 0 || errno != EINTR) {
                 return CURL_READFUNC_ABORT;
             }
         }
-    };
-    const auto onSeek = +[](void* user, curl_off_t offset, int origin) -> int {
-        return ::lseek(static_cast<TFilePart*>(user)->Descriptor, offset, origin) < 0 ? CURL_SEEKFUNC_FAIL
-                                                                                      : CURL_SEEKFUNC_OK;
-    };
-    const auto onFree = +[](void* user) {
-        const auto* part = static_cast<TFilePart*>(user);
-        ::close(part->Descriptor);
-        delete part;
-    };
-    if (curl_mime_data_cb(mimePart, fileSize, onRead, onSeek, onFree, file.get()) != CURLE_OK) {
-        ::close(file->Descriptor);
-        throw EHTTPError("Cannot build the multipart body");
     }
-    file.release();
-    // The name a browser sends: the file's own name without its folder.
-    Check(curl_mime_filename(mimePart, path.substr(path.find_last_of('/') + 1).c_str()));
+
+    // curl seeks back to send the body again, always from the start of the range.
+    int Seek(curl_off_t offset, int origin) {
+        if (origin != SEEK_SET || offset < 0 || offset > FLength) {
+            return CURL_SEEKFUNC_FAIL;
+        }
+        FPosition = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+
+private:
+    const std::atomic<bool>& FAborted;
+    int FDescriptor = -1;
+    std::int64_t FOffset = 0;
+    std::int64_t FLength = 0;
+    std::int64_t FPosition = 0;
+};
+
+std::size_t ReadFileRange(char* buffer, std::size_t size, std::size_t count, void* range) {
+    return static_cast<TFileRange*>(range)->Read(buffer, size * count);
 }
 
-TCurlMime BuildMime(CURL* easy, const TMultipartFormData& form) {
+int SeekFileRange(void* range, curl_off_t offset, int origin) {
+    return static_cast<TFileRange*>(range)->Seek(offset, origin);
+}
+
+void AddFileData(curl_mimepart* mimePart, const TMultipartFormData::TPart& part,
+                 const std::atomic<bool>& aborted) {
+    auto range = std::make_unique<TFileRange>(part.Value, part.Offset, part.Length, aborted);
+    const auto onFree = +[](void* user) { delete static_cast<TFileRange*>(user); };
+    Check(curl_mime_data_cb(mimePart, range->Length(), ReadFileRange, SeekFileRange, onFree, range.get()));
+    range.release();
+    // The name a browser sends: the file's own name without its folder.
+    Check(curl_mime_filename(mimePart, part.Value.substr(part.Value.find_last_of('/') + 1).c_str()));
+}
+
+TCurlMime BuildMime(CURL* easy, const TMultipartFormData& form, const std::atomic<bool>& aborted) {
     TCurlMime mime(curl_mime_init(easy));
     if (!mime) {
         throw EHTTPError("Cannot build the multipart body");
@@ -205,13 +263,157 @@ TCurlMime BuildMime(CURL* easy, const TMultipartFormData& form) {
         }
         Check(curl_mime_name(mimePart, part.Name.c_str()));
         if (part.IsFile) {
-            AddFileData(mimePart, part.Value);
+            AddFileData(mimePart, part, aborted);
             Check(curl_mime_type(mimePart, ContentTypeForFileName(part.Value).c_str()));
         } else {
             Check(curl_mime_data(mimePart, part.Value.data(), part.Value.size()));
         }
     }
     return mime;
+}
+
+bool IsTokenCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// A method or a header name: one word of the characters HTTP allows there.
+bool IsHTTPToken(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), IsTokenCharacter);
+}
+
+// A line break or a NUL in a header value would end the header, or the request, early.
+bool IsSafeHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+const std::string kTokenCharacters = "letters, digits and !#$%&'*+-.^_`|~";
+
+void CheckHeader(const THTTPHeader& header) {
+    if (!IsHTTPToken(header.Name)) {
+        throw EHTTPError("The request header name \"" + header.Name +
+                         "\" is not valid: a header name is one word of " + kTokenCharacters);
+    }
+    if (IsHeaderOwnedByHTTPLayer(header.Name)) {
+        throw EHTTPError("The request header \"" + header.Name +
+                         "\" is set by the HTTP layer itself; remove it from the request");
+    }
+    if (!IsSafeHeaderValue(header.Value)) {
+        throw EHTTPError("The value of the request header \"" + header.Name +
+                         "\" holds a line break or a NUL byte; remove them from the value");
+    }
+}
+
+// Everything that would make a request go out other than written is refused before it is sent.
+void CheckRequest(const THTTPRequest& request) {
+    if (!IsHTTPToken(request.Method)) {
+        throw EHTTPError("The request method \"" + request.Method +
+                         "\" is not valid: a method is one word of " + kTokenCharacters);
+    }
+    for (const THTTPHeader& header : request.Headers) {
+        CheckHeader(header);
+    }
+    if (!IsSafeHeaderValue(request.ContentType)) {
+        throw EHTTPError(
+            "The content type of the request holds a line break or a NUL byte; remove them from it");
+    }
+    if (request.Method == "HEAD" && request.BodyKind != TBody::None) {
+        throw EHTTPError("A HEAD request cannot send a body; send it without one");
+    }
+    if (request.BodyKind == TBody::Form && request.Form == nullptr) {
+        throw EHTTPError("A multipart request needs its form");
+    }
+}
+
+void AppendHeader(TCurlHeaders& headers, const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) {
+        throw EHTTPError("Cannot build the request headers");
+    }
+    static_cast<void>(headers.release());
+    headers.reset(grown);
+}
+
+TCurlHeaders BuildHeaderList(const THTTPRequest& request, bool withScriptHeaders) {
+    TCurlHeaders headers;
+    // Without this curl waits up to a second for "100 Continue" before a large body.
+    AppendHeader(headers, "Expect:");
+    if (request.BodyKind != TBody::Form) {
+        // "Content-Type:" with nothing after it keeps curl from giving a text body a form's type.
+        AppendHeader(headers,
+                     "Content-Type:" + (request.ContentType.empty() ? "" : " " + request.ContentType));
+    }
+    if (withScriptHeaders) {
+        for (const THTTPHeader& header : request.Headers) {
+            // curl reads "Name:" with nothing after it as "leave out your own Name"; "Name;" sends it empty.
+            AppendHeader(headers, Trimmed(header.Value).empty() ? header.Name + ";"
+                                                                : header.Name + ": " + header.Value);
+        }
+    }
+    return headers;
+}
+
+// The handle keeps what the request before set; every option that picks a method or a body is set back
+// first, so that nothing of one request reaches the next one.
+void ResetMethodAndBody(CURL* easy) {
+    Check(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr)));
+    Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<void*>(nullptr)));
+    Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1)));
+    Check(curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L));
+    Check(curl_easy_setopt(easy, CURLOPT_NOBODY, 0L));
+    Check(curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1)));
+    Check(curl_easy_setopt(easy, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr)));
+    Check(curl_easy_setopt(easy, CURLOPT_READDATA, static_cast<void*>(nullptr)));
+    Check(curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, static_cast<curl_seek_callback>(nullptr)));
+    Check(curl_easy_setopt(easy, CURLOPT_SEEKDATA, static_cast<void*>(nullptr)));
+}
+
+void SetTextBody(CURL* easy, const std::string& text) {
+    Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text.size())));
+    Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, text.data()));
+}
+
+// POST, PUT and PATCH without a body still send "Content-Length: 0": servers refuse them without a length.
+bool SendsEmptyBody(const std::string& method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+// Sets how curl sends the request's body and returns the method curl then names in the request line.
+std::string_view SetBody(CURL* easy, const THTTPRequest& request, curl_mime* mime, TFileRange* range) {
+    static const std::string kNoText;
+    switch (request.BodyKind) {
+    case TBody::Text:
+        SetTextBody(easy, request.Text);
+        return "POST";
+    case TBody::FileRange:
+        Check(curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L));
+        Check(curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(range->Length())));
+        Check(curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadFileRange));
+        Check(curl_easy_setopt(easy, CURLOPT_READDATA, range));
+        Check(curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, SeekFileRange));
+        Check(curl_easy_setopt(easy, CURLOPT_SEEKDATA, range));
+        return "PUT";
+    case TBody::Form:
+        Check(curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime));
+        return "POST";
+    case TBody::None:
+        break;
+    }
+    if (request.Method == "HEAD") {
+        // The answer to a HEAD names the length of a body that never comes.
+        Check(curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
+        return "HEAD";
+    }
+    if (SendsEmptyBody(request.Method)) {
+        SetTextBody(easy, kNoText);
+        return "POST";
+    }
+    Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    return "GET";
+}
+
+bool IsRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Swallows what is written to it: the connection test wants the request, not the page.
@@ -223,26 +425,43 @@ protected:
 
 } // namespace
 
+// One request on the wire: what is sent, where, and in which form.
 struct THTTPWrapper::TRequest {
-    enum TKind { rkGet, rkPostURLEncoded, rkPostMultipart };
-    TKind Kind = rkGet;
+    const THTTPRequest& What;
+    // What.URL with blanks as "%20", or the target of a redirect.
     std::string URL;
-    const std::string* Body = nullptr;
-    const TMultipartFormData* Form = nullptr;
+    // Get, PostURLEncoded and PostMultiform keep the wire form they have always had: no headers of their
+    // own, posts as HTTP/1.0 on a fresh connection, a Location taken whatever the status, error bodies
+    // dropped.
+    bool Classic = false;
+    // False once a redirect has left the origin of What.URL: the request's headers stay behind.
+    bool SendsHeaders = true;
+
+    // Whether an answer with this status and a Location is a redirect to take.
+    bool TakesRedirect(long status) const {
+        if (Classic) {
+            return status != 304;
+        }
+        return What.FollowRedirects && (What.Method == "GET" || What.Method == "HEAD") &&
+               IsRedirectStatus(status);
+    }
 };
 
 // What one exchange on the wire has seen so far, and the progress it has reported.
 struct THTTPWrapper::TTransfer {
-    TTransfer(THTTPWrapper& session, const TBodySink& sink, CURL* easy)
-        : Session(session), Sink(sink), Easy(easy) {}
+    TTransfer(THTTPWrapper& session, const TRequest& request, const TBodySink& sink, CURL* easy)
+        : Session(session), Request(request), Sink(sink), Easy(easy) {}
 
     THTTPWrapper& Session;
+    const TRequest& Request;
     const TBodySink& Sink;
     CURL* Easy;
 
     long Status = 0;
     std::string StatusLine;
     std::string Location;
+    std::vector<THTTPHeader> Headers; // of the answer, kept for an exchange only
+    std::size_t HeaderBytes = 0;
     std::exception_ptr Failure; // thrown inside a callback, rethrown once curl has returned
 
     bool UploadSeen = false;
@@ -252,7 +471,7 @@ struct THTTPWrapper::TTransfer {
     bool DownloadSeen = false;
     std::int64_t Received = 0;
 
-    bool IsRedirect() const { return !Location.empty() && Status != 304; }
+    bool IsRedirect() const { return !Location.empty() && Request.TakesRedirect(Status); }
 
     // Memory stays bounded whatever a website sends: a body over the session's limit ends the transfer.
     void CheckBodySize(std::uint64_t size) const {
@@ -262,14 +481,20 @@ struct THTTPWrapper::TTransfer {
         }
     }
 
-    bool DiscardsBody() const { return IsRedirect() || Status >= 400; }
+    bool DiscardsBody() const { return IsRedirect() || (Request.Classic && Status >= 400); }
+
+    // A body sent as one chunk of a larger whole reports that whole; the answer then reports nothing, so
+    // that the figures stay the whole's.
+    bool ReportsAnswer() const { return Request.What.ProgressTotal == 0; }
 
     // Every interim or final response starts with its status line and forgets the one before.
-    void Header(std::string_view line) {
-        line = Trimmed(line);
+    void Header(std::string_view raw) {
+        const std::string_view line = Trimmed(raw);
         if (line.starts_with("HTTP/")) {
             StatusLine = line;
             Location.clear();
+            Headers.clear();
+            HeaderBytes = 0;
             Status = 0;
             const auto space = line.find(' ');
             if (space != std::string_view::npos) {
@@ -277,10 +502,36 @@ struct THTTPWrapper::TTransfer {
             }
             return;
         }
+        if (!Request.Classic) {
+            KeepHeader(raw, line);
+        }
         const auto colon = line.find(':');
         if (colon != std::string_view::npos &&
             SameTextAscii(std::string(line.substr(0, colon)), "location")) {
             Location = Trimmed(line.substr(colon + 1));
+        }
+    }
+
+    // Memory stays bounded whatever a website sends: too many headers end the transfer.
+    void KeepHeader(std::string_view raw, std::string_view line) {
+        if (line.empty()) {
+            return;
+        }
+        HeaderBytes += line.size();
+        const auto colon = line.find(':');
+        const bool folded = (raw.front() == ' ' || raw.front() == '\t') && !Headers.empty();
+        if (HeaderBytes > kMaxResponseHeaderBytes ||
+            (!folded && colon != std::string_view::npos && Headers.size() == kMaxResponseHeaders)) {
+            throw EHTTPError("The answer has more headers than the limit of " +
+                             std::to_string(kMaxResponseHeaders) + " headers or " +
+                             std::to_string(kMaxResponseHeaderBytes) + " bytes");
+        }
+        if (folded) {
+            // A line that starts with a blank goes on with the header before it.
+            Headers.back().Value.append(" ").append(line);
+        } else if (colon != std::string_view::npos) {
+            Headers.push_back(
+                {std::string(Trimmed(line.substr(0, colon))), std::string(Trimmed(line.substr(colon + 1)))});
         }
     }
 
@@ -295,16 +546,21 @@ struct THTTPWrapper::TTransfer {
             curl_off_t length = -1;
             curl_easy_getinfo(Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             CheckBodySize(length > 0 ? static_cast<std::uint64_t>(length) : 0);
-            Begin(length > 0 ? length : 0);
+            if (ReportsAnswer()) {
+                Begin(length > 0 ? length : 0);
+            }
         }
         CheckBodySize(static_cast<std::uint64_t>(Received) + size);
         Sink(data, size);
         Received += static_cast<std::int64_t>(size);
-        Progress(Received);
+        if (ReportsAnswer()) {
+            Progress(Received);
+        }
     }
 
     // Reports every step of kProgressStep bytes of the request body that curl has sent, then the rest,
-    // then the end. Bodies of at most one step report nothing.
+    // then the end, each added to the request's ProgressBase and told against its ProgressTotal when it
+    // has one. A whole of at most one step reports nothing.
     void CheckUpload() {
         curl_off_t total = -1;
         curl_off_t sent = 0;
@@ -316,9 +572,11 @@ struct THTTPWrapper::TTransfer {
             }
             UploadSeen = true;
             UploadTotal = total;
-            UploadReported = Session.ReportProgress() && UploadTotal > kProgressStep;
+            const std::int64_t whole =
+                Request.What.ProgressTotal > 0 ? Request.What.ProgressTotal : UploadTotal;
+            UploadReported = Session.ReportProgress() && whole > kProgressStep;
             if (UploadReported) {
-                Begin(UploadTotal);
+                Begin(whole);
             }
         }
         if (!UploadReported || UploadDone == UploadTotal) {
@@ -326,7 +584,7 @@ struct THTTPWrapper::TTransfer {
         }
         while (UploadDone < UploadTotal && std::min(UploadDone + kProgressStep, UploadTotal) <= sent) {
             UploadDone = std::min(UploadDone + kProgressStep, UploadTotal);
-            Progress(UploadDone);
+            Progress(Request.What.ProgressBase + UploadDone);
         }
         if (UploadDone == UploadTotal) {
             End();
@@ -335,7 +593,7 @@ struct THTTPWrapper::TTransfer {
 
     void Finished() {
         CheckUpload();
-        if (DownloadSeen) {
+        if (DownloadSeen && ReportsAnswer()) {
             End();
         }
     }
@@ -434,7 +692,7 @@ void THTTPWrapper::Configure() {
 
 // Every option that differs between requests is set here for each one. The handle is never reset: that
 // would switch the cookie engine off, and libcurl 7.88 loses memory re-enabling it after a reset.
-void THTTPWrapper::Send(const TRequest& request, const TBodySink& sink) {
+void THTTPWrapper::Send(const TRequest& request, TTransfer& transfer) {
     if (FAborted.load()) {
         throw EHTTPError(kAbortedText);
     }
@@ -442,37 +700,45 @@ void THTTPWrapper::Send(const TRequest& request, const TBodySink& sink) {
         throw EHTTPError("Refused the address \"" + request.URL + "\": only HTTPS is allowed here");
     }
     CURL* easy = FEasy.get();
+    const THTTPRequest& what = request.What;
+    // Files are opened and checked before anything is sent.
+    const TCurlMime mime = what.BodyKind == TBody::Form ? BuildMime(easy, *what.Form, FAborted) : nullptr;
+    std::optional<TFileRange> range;
+    if (what.BodyKind == TBody::FileRange) {
+        range.emplace(what.FilePath, what.Offset, what.Length, FAborted);
+    }
+    const TCurlHeaders headers = request.Classic ? nullptr : BuildHeaderList(what, request.SendsHeaders);
+
     FErrorText[0] = '\0';
-    TTransfer transfer(*this, sink, easy);
     Check(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, FHttpsOnly ? "https" : "http,https"));
     Check(curl_easy_setopt(easy, CURLOPT_URL, request.URL.c_str()));
     Check(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
     Check(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
     Check(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
-
-    TCurlMime mime;
-    if (request.Kind == TRequest::rkGet) {
-        Check(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_NONE)));
-        Check(curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 0L));
-        Check(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 0L));
-    } else {
-        if (request.Kind == TRequest::rkPostURLEncoded) {
-            Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                                   static_cast<curl_off_t>(request.Body->size())));
-            Check(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.Body->data()));
-        } else {
-            mime = BuildMime(easy, *request.Form);
-            Check(curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get()));
-        }
-        Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0)));
-        Check(curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L));
-        Check(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L));
+    Check(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()));
+    ResetMethodAndBody(easy);
+    if (SetBody(easy, what, mime.get(), range ? &*range : nullptr) != what.Method) {
+        Check(curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, what.Method.c_str()));
     }
+    // A classic post goes as HTTP/1.0 on a connection of its own; everything else keeps its connection
+    // for the next request, which a chunk loop needs.
+    const bool freshConnection = request.Classic && what.BodyKind != TBody::None;
+    const long version = !request.Classic  ? CURL_HTTP_VERSION_1_1
+                         : freshConnection ? CURL_HTTP_VERSION_1_0
+                                           : CURL_HTTP_VERSION_NONE;
+    Check(curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, version));
+    Check(curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L));
+    Check(curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, freshConnection ? 1L : 0L));
 
     RunTransfer(transfer);
+}
+
+void THTTPWrapper::SendClassic(const THTTPRequest& what, const std::string& url, const TBodySink& sink) {
+    const TRequest request{what, url, true};
+    TTransfer transfer(*this, request, sink, FEasy.get());
+    Send(request, transfer);
     if (transfer.IsRedirect()) {
-        TakeRedirect(transfer, request.URL);
+        TakeRedirect(transfer, url);
     } else if (transfer.Status >= 400) {
         throw EHTTPError(transfer.StatusLine, transfer.Status);
     }
@@ -512,6 +778,9 @@ void THTTPWrapper::RunTransfer(TTransfer& transfer) {
         std::rethrow_exception(transfer.Failure);
     }
     if (result != CURLE_OK) {
+        if (FAborted.load()) {
+            throw EHTTPError(kAbortedText);
+        }
         throw EHTTPError(FErrorText[0] != '\0' ? std::string(FErrorText) : curl_easy_strerror(result));
     }
     transfer.Finished();
@@ -567,7 +836,7 @@ void THTTPWrapper::FollowRedirects(std::string url, bool ignoreErrors, const TBo
         const std::string address = SpacesToPercent20(url);
         DebugLog("THTTPWrapper.Get  " + address);
         try {
-            Send({TRequest::rkGet, address}, sink);
+            SendClassic(THTTPRequest{.URL = address}, address, sink);
         } catch (const EHTTPError& error) {
             if (!ignoreErrors) {
                 throw;
@@ -619,13 +888,13 @@ bool THTTPWrapper::PostURLEncoded(const std::string& url, const std::string& que
     DebugLog("THTTPWrapper.Post URLEncoded  " + url);
     DebugLog("PostQuery: " + query);
     FRedirectHops = 0;
-    const std::string body = BuildURLEncodedBody(query);
     std::string received;
     bool result = true;
     try {
-        TRequest request{TRequest::rkPostURLEncoded, SpacesToPercent20(url)};
-        request.Body = &body;
-        Send(request, [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
+        const THTTPRequest post{
+            .Method = "POST", .BodyKind = TBody::Text, .Text = BuildURLEncodedBody(query)};
+        SendClassic(post, SpacesToPercent20(url),
+                    [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
     } catch (const EHTTPError& error) {
         DebugLog(error.what());
         result = false;
@@ -648,9 +917,9 @@ bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormDat
     FRedirectHops = 0;
     std::string received;
     try {
-        TRequest request{TRequest::rkPostMultipart, SpacesToPercent20(url)};
-        request.Form = &body;
-        Send(request, [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
+        const THTTPRequest post{.Method = "POST", .BodyKind = TBody::Form, .Form = &body};
+        SendClassic(post, SpacesToPercent20(url),
+                    [&](const char* data, std::size_t size) { AppendToPage(received, data, size); });
     } catch (const EHTTPError& error) {
         DebugLog(error.what());
         throw;
@@ -666,6 +935,35 @@ bool THTTPWrapper::PostMultiform(const std::string& url, const TMultipartFormDat
     PostMultiform(url, body, page);
     lines = SplitLines(page);
     return true;
+}
+
+THTTPResponse THTTPWrapper::Exchange(const THTTPRequest& request) {
+    CheckRequest(request);
+    FRedirectHops = 0;
+    const std::optional<TWebOrigin> origin = OriginOf(request.URL);
+    TRequest hop{request, SpacesToPercent20(request.URL)};
+    for (;;) {
+        DebugLog("THTTPWrapper.Exchange " + request.Method + "  " + hop.URL);
+        THTTPResponse response;
+        const TBodySink sink = [&](const char* data, std::size_t size) {
+            AppendToPage(response.Body, data, size);
+        };
+        TTransfer transfer(*this, hop, sink, FEasy.get());
+        Send(hop, transfer);
+        if (!transfer.IsRedirect()) {
+            response.Status = transfer.Status;
+            response.StatusLine = std::move(transfer.StatusLine);
+            response.Headers = std::move(transfer.Headers);
+            response.URL = hop.URL;
+            DebugLog("THTTPWrapper.Exchange  " + response.StatusLine + ", received " +
+                     std::to_string(response.Body.size()));
+            return response;
+        }
+        TakeRedirect(transfer, hop.URL);
+        FRedirected = false;
+        hop.URL = SpacesToPercent20(FRedirectTo);
+        hop.SendsHeaders = hop.SendsHeaders && OriginOf(hop.URL) == origin;
+    }
 }
 
 void THTTPWrapper::FinishPost(const std::string& redirectLogText, std::string received, std::string& page) {
@@ -705,6 +1003,20 @@ void THTTPWrapper::Work(std::int64_t count) {
     if (FDone >= FTotal) {
         SetReportProgress(false);
     }
+}
+
+std::optional<std::string> THTTPResponse::Header(std::string_view name) const {
+    const auto found = std::find_if(Headers.rbegin(), Headers.rend(), [&](const THTTPHeader& header) {
+        return SameTextAscii(header.Name, std::string(name));
+    });
+    return found == Headers.rend() ? std::nullopt : std::optional<std::string>(found->Value);
+}
+
+bool IsHeaderOwnedByHTTPLayer(std::string_view name) {
+    static const std::array<std::string, 5> kOwned = {"Content-Length", "Host", "Transfer-Encoding",
+                                                      "Connection", "Expect"};
+    return std::any_of(kOwned.begin(), kOwned.end(),
+                       [&](const std::string& owned) { return SameTextAscii(owned, std::string(name)); });
 }
 
 std::string TWebOrigin::Text() const {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillora {
@@ -43,6 +44,70 @@ inline constexpr std::uint64_t kDefaultMaxBodySize = 64u << 20;
 
 // Where TestConnection goes unless told otherwise.
 inline const std::string kTestConnectionAddress = "https://www.wikipedia.org/";
+
+// One header of a request or an answer.
+struct THTTPHeader {
+    std::string Name;
+    std::string Value;
+};
+
+// A request of any method with any body, for THTTPWrapper::Exchange. Every member has an initializer, so
+// that a request can be written with designated initializers.
+struct THTTPRequest {
+    enum class TBody { None, Text, FileRange, Form };
+    // Any HTTP token, sent as given: GET, POST, PUT, PATCH, DELETE, HEAD, ...
+    std::string Method = "GET";
+    std::string URL{};
+    // Sent as given, after the session's own; a value of only blanks is sent empty.
+    std::vector<THTTPHeader> Headers{};
+    // None sends no body, except that POST, PUT and PATCH send an empty one ("Content-Length: 0"),
+    // since servers refuse them without a length.
+    TBody BodyKind = TBody::None;
+    // TBody::Text: the body.
+    std::string Text{};
+    // TBody::Text and TBody::FileRange: the Content-Type header; none when empty.
+    std::string ContentType{};
+    // TBody::FileRange: a regular file, streamed from disk, never read whole.
+    std::string FilePath{};
+    // TBody::FileRange: the first byte sent.
+    std::int64_t Offset = 0;
+    // TBody::FileRange: bytes from Offset; -1 = to the end of the file.
+    std::int64_t Length = -1;
+    // TBody::Form: multipart/form-data as PostMultiform builds it.
+    const TMultipartFormData* Form = nullptr;
+    // Only for GET and HEAD: follow 301, 302, 303, 307 and 308 answers with a Location, as Get does.
+    // The headers above go along only while the address stays at the origin of URL.
+    bool FollowRedirects = false;
+    // Upload progress is reported as ProgressBase + bytes of this body sent, of ProgressTotal (0 = the
+    // body's own size), so that a file sent in chunks reports one bar over the whole file. While
+    // ProgressTotal is set, the answer's body reports nothing, so that the bar stays the file's.
+    std::int64_t ProgressBase = 0;
+    std::int64_t ProgressTotal = 0;
+};
+
+// The answer to a THTTPRequest.
+struct THTTPResponse {
+    long Status = 0;
+    // "HTTP/1.1 404 Not Found"
+    std::string StatusLine;
+    // Of the final answer, in order.
+    std::vector<THTTPHeader> Headers;
+    // Up to the session's MaxBodySize(), also for error statuses.
+    std::string Body;
+    // The address that gave this answer (after redirects).
+    std::string URL;
+
+    // The last value of the header, name in any letter case; nullopt when the answer has none.
+    std::optional<std::string> Header(std::string_view name) const;
+};
+
+// An answer keeps at most this many headers, of at most this many bytes in all; more fails the request.
+inline constexpr std::size_t kMaxResponseHeaders = 100;
+inline constexpr std::size_t kMaxResponseHeaderBytes = 64 * 1024;
+
+// Headers whose value the HTTP layer sets itself, which a request may not set: Content-Length, Host,
+// Transfer-Encoding, Connection, Expect (letter case ignored).
+bool IsHeaderOwnedByHTTPLayer(std::string_view name);
 
 // One HTTP session: a browser user agent drawn at creation, a cookie jar and the proxy settings of the
 // moment it was made, all kept for its lifetime. Redirects are followed by the session itself, every
@@ -76,6 +141,15 @@ public:
     bool PostMultiform(const std::string& url, const TMultipartFormData& body, std::string& page);
     bool PostMultiform(const std::string& url, const TMultipartFormData& body,
                        std::vector<std::string>& lines);
+
+    // Sends the request on the session (cookies, proxy, user agent, HttpsOnly, Abort, MaxBodySize,
+    // ReportProgress/OnProgress as for the other requests) over HTTP/1.1, keeping the connection for the
+    // next request, and returns the answer whatever its status. EHTTPError when no answer came: a
+    // connection failure, Abort, a body over MaxBodySize, too many answer headers, a file that cannot
+    // be opened or is no regular file or is shorter than Offset+Length, a header the HTTP layer owns
+    // (IsHeaderOwnedByHTTPLayer), a header name or method that is no HTTP token, a header value with
+    // CR, LF or NUL, a HEAD with a body. A request that is refused sends nothing.
+    THTTPResponse Exchange(const THTTPRequest& request);
 
     // While on, request bodies over kProgressStep bytes report every kProgressStep bytes sent, and
     // response bodies every piece received; it switches itself off after one complete transfer.
@@ -117,7 +191,9 @@ private:
     using TBodySink = std::function<void(const char* data, std::size_t size)>;
 
     void Configure();
-    void Send(const TRequest& request, const TBodySink& sink);
+    void Send(const TRequest& request, TTransfer& transfer);
+    // Get, PostURLEncoded and PostMultiform: a redirect is taken, an error status thrown.
+    void SendClassic(const THTTPRequest& request, const std::string& url, const TBodySink& sink);
     void RunTransfer(TTransfer& transfer);
     void TakeRedirect(const TTransfer& transfer, const std::string& url);
     // GETs the address, then every address it redirects to, handing the body of the answer that is

@@ -92,6 +92,60 @@ TEST(HTTPProgress, AnUploadAndADownloadReportAgainstTheirOwnSizes) {
     EXPECT_FALSE(session.ReportProgress());
 }
 
+TEST(HTTPProgress, AFileRangeReportsAgainstItsOwnSizeOrTheWholeItIsAChunkOf) {
+    TDemoWebsiteProcess website;
+    test::TTempFolder folder;
+    const auto file = folder.Write("clip.mp4", test::RandomBytes(300000)).string();
+    struct TChunk {
+        std::int64_t Offset;
+        std::int64_t Length;
+    };
+    struct TCase {
+        std::string Name;
+        std::int64_t Total;
+        std::vector<TChunk> Chunks;
+        std::vector<TReport> Reports;
+    };
+    const std::vector<TCase> cases = {
+        {"one range on its own",
+         0,
+         {{1000, 100000}},
+         {{32768, 100000}, {65536, 100000}, {98304, 100000}, {100000, 100000}}},
+        {"three chunks of one file",
+         300000,
+         {{0, 120000}, {120000, 120000}, {240000, 60000}},
+         {{32768, 300000},
+          {65536, 300000},
+          {98304, 300000},
+          {120000, 300000},
+          {152768, 300000},
+          {185536, 300000},
+          {218304, 300000},
+          {240000, 300000},
+          {272768, 300000},
+          {300000, 300000}}},
+    };
+    for (const auto& [name, total, chunks, expected] : cases) {
+        THTTPWrapper session;
+        std::vector<TReport> reports;
+        RecordProgress(session, reports);
+        session.SetReportProgress(true);
+        for (const auto& [offset, length] : chunks) {
+            EXPECT_TRUE(session.ReportProgress()) << name << ": switched off before the whole was sent";
+            session.Exchange({.Method = "PATCH",
+                              .URL = website.URL("/echo"),
+                              .BodyKind = THTTPRequest::TBody::FileRange,
+                              .FilePath = file,
+                              .Offset = offset,
+                              .Length = length,
+                              .ProgressBase = total > 0 ? offset : 0,
+                              .ProgressTotal = total});
+        }
+        EXPECT_EQ(reports, expected) << name;
+        EXPECT_FALSE(session.ReportProgress()) << name;
+    }
+}
+
 TEST(HTTPAbort, AbortBreaksOffARequestTheServerNeverAnswers) {
     TDemoWebsiteProcess website({"--stall-path", "/stall"});
     THTTPWrapper session;
@@ -121,6 +175,50 @@ TEST(HTTPAbort, AbortBreaksOffARequestTheServerNeverAnswers) {
     EXPECT_TRUE(session.Get(website.URL("/lines"), true, lines));
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(session.Aborted());
+}
+
+TEST(HTTPAbort, AbortBreaksOffAnExchangeOfAnyBody) {
+    TDemoWebsiteProcess website({"--stall-path", "/stall"});
+    test::TTempFolder folder;
+    const auto file = folder.Write("clip.mp4", test::RandomBytes(3 * 1024 * 1024)).string();
+    const std::vector<THTTPRequest> requests = {
+        {.URL = website.URL("/stall")},
+        {.Method = "PUT",
+         .URL = website.URL("/stall"),
+         .BodyKind = THTTPRequest::TBody::FileRange,
+         .FilePath = file},
+        {.Method = "PATCH", .URL = website.URL("/stall"), .BodyKind = THTTPRequest::TBody::Text, .Text = "x"},
+    };
+    THTTPWrapper observer;
+    for (const THTTPRequest& request : requests) {
+        THTTPWrapper session;
+        auto exchange = std::async(std::launch::async, [&] { session.Exchange(request); });
+        TLines stats;
+        const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+        while (Cut(stats, "stalled=", "\n") != "1") {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << request.Method << ": never reached the server";
+            ASSERT_NE(exchange.wait_for(std::chrono::milliseconds(5)), std::future_status::ready)
+                << request.Method;
+            observer.Get(website.URL("/stats"), false, stats);
+        }
+        session.Abort();
+
+        ASSERT_EQ(exchange.wait_for(kGenerousWait), std::future_status::ready) << request.Method;
+        try {
+            exchange.get();
+            ADD_FAILURE() << request.Method << " finished although it was aborted";
+        } catch (const EHTTPError& error) {
+            EXPECT_STREQ(error.what(), "Request aborted") << request.Method;
+        }
+        // The website lets go of the stalled request once the connection is gone.
+        while (Cut(stats, "stalled=", "\n") != "0") {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << request.Method << ": the connection stayed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            observer.Get(website.URL("/stats"), false, stats);
+        }
+    }
 }
 
 TEST(HTTPAbort, AbortBreaksOffARunningUploadAndNothingIsStored) {

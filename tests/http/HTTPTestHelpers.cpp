@@ -3,7 +3,9 @@
 #include "diagnostics/uDebug.h"
 
 #include <cctype>
+#include <cstdio>
 #include <random>
+#include <zlib.h>
 
 namespace quillora::test {
 namespace {
@@ -77,6 +79,13 @@ std::string EchoBody(const TLines& lines) {
         inBody = inBody || line.empty();
     }
     return body;
+}
+
+std::string Crc32Of(const std::string& bytes) {
+    const unsigned long crc = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", crc);
+    return text;
 }
 
 std::string Cut(const TLines& lines, const std::string& prefix, const std::string& suffix) {

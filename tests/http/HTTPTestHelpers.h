@@ -11,11 +11,14 @@ namespace quillora::test {
 
 using TLines = std::vector<std::string>;
 
-// The demo website's /echo page: "Name: value" lines for the request line and headers, a blank line,
-// then the body. The value of the first header line of that name, or empty.
+// The demo website's /echo page: "Name: value" lines for the request line, the body's length and CRC-32
+// ("Request-Body-Length", "Request-Body-CRC32") and the headers, a blank line, then the body (up to
+// 1 MiB). The value of the first header line of that name, or empty.
 std::string EchoHeader(const TLines& lines, const std::string& name);
 bool HasEchoHeader(const TLines& lines, const std::string& name);
 std::string EchoBody(const TLines& lines);
+// The CRC-32 of the bytes as /echo tells it: eight lower-case hex digits.
+std::string Crc32Of(const std::string& bytes);
 
 // The text between prefix and suffix on the first line that holds the prefix, as a catalogue's
 // pattern would cut it; empty when no line holds it.

@@ -12,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace demo {
 namespace fs = std::filesystem;
@@ -26,6 +27,7 @@ const char* kHTML = "text/html; charset=utf-8";
 const char* kText = "text/plain; charset=utf-8";
 constexpr std::size_t kPauseEvery = 64 * 1024;
 constexpr std::size_t kMaxFieldBytes = 1024 * 1024;
+constexpr std::size_t kEchoedBodyLimit = 1024 * 1024;
 
 std::string CookieValue(const Request& request, const std::string& name) {
     for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
@@ -181,6 +183,28 @@ private:
     std::size_t FFieldBytes = 0;
 };
 
+// What "/echo" reads of a request body: the body itself (a multipart body as one "name=content" line per
+// part), its length and CRC-32, and it can then tell them.
+TEchoedBody ReadEchoedBody(const Request& request, const ContentReader& reader) {
+    TEchoedBody body;
+    const auto append = [&](const char* data, std::size_t size) {
+        body.Append(data, size);
+        return true;
+    };
+    if (request.is_multipart_form_data()) {
+        reader(
+            [&](const httplib::MultipartFormData& part) {
+                const std::string start = (body.Length() == 0 ? "" : "\n") + part.name + "=";
+                body.Append(start.data(), start.size());
+                return true;
+            },
+            append);
+    } else {
+        reader(append);
+    }
+    return body;
+}
+
 // A form field of a url-encoded or a multipart body.
 std::string FormField(const Request& request, const std::string& name) {
     return request.has_file(name) ? request.get_file_value(name).content : request.get_param_value(name);
@@ -249,6 +273,22 @@ void TDemoWebsite::Pause() {
     std::unique_lock lock(FMutex);
     FStopped.wait_for(lock, std::chrono::milliseconds(FOptions.SlowMilliseconds),
                       [this] { return FStopping; });
+}
+
+void TEchoedBody::Append(const char* data, std::size_t size) {
+    FLength += size;
+    FChecksum = crc32_z(FChecksum, reinterpret_cast<const Bytef*>(data), size);
+    if (FLength <= kEchoedBodyLimit) {
+        FText.append(data, size);
+    } else {
+        FText.clear();
+    }
+}
+
+std::string TEchoedBody::Checksum() const {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lx", FChecksum);
+    return text;
 }
 
 std::string TDemoWebsite::NewToken() {
@@ -343,28 +383,19 @@ void TDemoWebsite::AddRoutes() {
     FServer.Get(R"(/files/(\d+))",
                 [this](const Request& request, Response& response) { HandleFile(request, response); });
 
-    // Helpers for tests of the HTTP client.
-    FServer.Get("/echo",
-                [this](const Request& request, Response& response) { HandleEcho(request, response, {}); });
-    FServer.Post("/echo", [this](const Request& request, Response& response, const ContentReader& reader) {
-        std::string body;
-        const auto append = [&](const char* data, std::size_t size) {
-            body.append(data, size);
-            return true;
-        };
-        if (request.is_multipart_form_data()) {
-            // One "name=content" line per part.
-            reader(
-                [&](const httplib::MultipartFormData& part) {
-                    body += (body.empty() ? "" : "\n") + part.name + "=";
-                    return true;
-                },
-                append);
-        } else {
-            reader(append);
-        }
-        HandleEcho(request, response, body);
-    });
+    // Helpers for tests of the HTTP client. "/echo" answers every method with what it received.
+    const auto echoWithoutBody = [this](const Request& request, Response& response) {
+        HandleEcho(request, response, {});
+    };
+    const auto echo = [this](const Request& request, Response& response, const ContentReader& reader) {
+        HandleEcho(request, response, ReadEchoedBody(request, reader));
+    };
+    FServer.Get("/echo", echoWithoutBody);
+    FServer.Options("/echo", echoWithoutBody);
+    FServer.Post("/echo", echo);
+    FServer.Put("/echo", echo);
+    FServer.Patch("/echo", echo);
+    FServer.Delete("/echo", echo);
     FServer.Get("/lines", [](const Request&, Response& response) {
         response.set_content("first\r\nsecond\nthird\rfourth\r\n\r\nsixth", kText);
     });
@@ -376,11 +407,37 @@ void TDemoWebsite::AddRoutes() {
         }
         response.set_content(names, kText);
     });
+    // "/status/404": an answer with that status, and with "?body=" that body, with "&header=Name: value"
+    // (repeatable) those headers.
     const auto status = [](const Request& request, Response& response) {
-        AnswerStatus(response, std::stoi(request.matches[1]));
+        if (request.has_param("body")) {
+            response.status = std::stoi(request.matches[1]);
+            response.set_content(request.get_param_value("body"), kText);
+        } else {
+            AnswerStatus(response, std::stoi(request.matches[1]));
+        }
+        for (std::size_t i = 0; i < request.get_param_value_count("header"); ++i) {
+            const std::string header = request.get_param_value("header", i);
+            const std::size_t colon = std::min(header.find(':'), header.size());
+            const std::size_t value = std::min(header.find_first_not_of(' ', colon + 1), header.size());
+            response.set_header(header.substr(0, colon), header.substr(value));
+        }
     };
-    FServer.Get(R"(/status/(\d+))", status);
-    FServer.Post(R"(/status/(\d+))", status);
+    const std::string statusPath = R"(/status/(\d+))";
+    FServer.Get(statusPath, status);
+    FServer.Post(statusPath, status);
+    FServer.Put(statusPath, status);
+    FServer.Patch(statusPath, status);
+    FServer.Delete(statusPath, status);
+    // "count" headers "X-Filler-<n>" of "size" bytes each.
+    FServer.Get("/headers", [](const Request& request, Response& response) {
+        const std::size_t count = std::stoul(request.get_param_value("count"));
+        const std::string value(std::stoul(request.get_param_value("size")), 'h');
+        for (std::size_t i = 0; i < count; ++i) {
+            response.set_header("X-Filler-" + std::to_string(i), value);
+        }
+        response.set_content("headers sent", kText);
+    });
     const auto redirect = [](const Request& request, Response& response) {
         const std::string target = request.get_param_value("to");
         const std::string code = request.get_param_value("status");
@@ -419,10 +476,13 @@ void TDemoWebsite::AddRoutes() {
 
 void TDemoWebsite::AddStallRoute(const std::string& path) {
     const std::string pattern = RegexForPath(path);
-    FServer.Get(pattern, [this](const Request& request, Response& response) { Stall(request, response); });
-    FServer.Post(pattern, [this](const Request& request, Response& response, const ContentReader&) {
+    const auto stall = [this](const Request& request, Response& response, const ContentReader&) {
         Stall(request, response);
-    });
+    };
+    FServer.Get(pattern, [this](const Request& request, Response& response) { Stall(request, response); });
+    FServer.Post(pattern, stall);
+    FServer.Put(pattern, stall);
+    FServer.Patch(pattern, stall);
 }
 
 void TDemoWebsite::HandleLoginPost(const Request& request, Response& response) {
@@ -609,16 +669,18 @@ void TDemoWebsite::HandleFile(const Request& request, Response& response) {
         });
 }
 
-void TDemoWebsite::HandleEcho(const Request& request, Response& response, const std::string& body) {
+void TDemoWebsite::HandleEcho(const Request& request, Response& response, const TEchoedBody& body) {
     std::string text = "Request-Method: " + request.method + "\n" + "Request-Target: " + request.target +
                        "\n" + "Request-Version: " + request.version + "\n" +
-                       "Request-Peer-Port: " + std::to_string(request.remote_port) + "\n";
+                       "Request-Peer-Port: " + std::to_string(request.remote_port) + "\n" +
+                       "Request-Body-Length: " + std::to_string(body.Length()) + "\n" +
+                       "Request-Body-CRC32: " + body.Checksum() + "\n";
     for (const auto& [name, value] : request.headers) {
         if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT") {
             text += name + ": " + value + "\n";
         }
     }
-    text += "\n" + body;
+    text += "\n" + body.Text();
     response.set_content(text, kText);
 }
 

@@ -22,6 +22,23 @@ struct TOptions {
     int SlowMilliseconds = 0;            // added before every answer and per 64 KiB of upload read
 };
 
+// A request body as "/echo" tells it: the length and CRC-32 of every byte, the bytes themselves only
+// while they are few (up to 1 MiB), so that a large upload costs no memory.
+class TEchoedBody {
+public:
+    void Append(const char* data, std::size_t size);
+    std::uint64_t Length() const { return FLength; }
+    // Eight lower-case hex digits.
+    std::string Checksum() const;
+    // Empty when the body was too large to keep.
+    const std::string& Text() const { return FText; }
+
+private:
+    std::uint64_t FLength = 0;
+    unsigned long FChecksum = 0;
+    std::string FText;
+};
+
 // A small video-hosting website on 127.0.0.1: log in with a form token and a session cookie, upload a
 // video with another token, see its address and embed code, fetch it back. Test helpers sit beside it.
 class TDemoWebsite {
@@ -58,7 +75,7 @@ private:
                       const httplib::ContentReader& reader, bool loginRequired);
     void HandleVideoPage(const httplib::Request& request, httplib::Response& response);
     void HandleFile(const httplib::Request& request, httplib::Response& response);
-    void HandleEcho(const httplib::Request& request, httplib::Response& response, const std::string& body);
+    void HandleEcho(const httplib::Request& request, httplib::Response& response, const TEchoedBody& body);
     void HandleStats(httplib::Response& response);
     void Stall(const httplib::Request& request, httplib::Response& response);
 
