@@ -114,20 +114,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// The target of a Location header, made absolute against the address that answered with it.
-std::string ResolveLocation(const std::string& base, const std::string& location) {
-    const unsigned flags = CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME;
-    std::unique_ptr<CURLU, TCurlUrlDeleter> url(curl_url());
-    char* resolved = nullptr;
-    if (url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
-        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
-        curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
-        std::string result = resolved;
-        curl_free(resolved);
-        return result;
-    }
-    return location;
-}
 
 // libcurl before 8.8.0 percent-decodes the proxy user name and password set on their own; encoding them
 // first lets a "%" in them arrive as typed.
@@ -790,7 +776,7 @@ void THTTPWrapper::RunTransfer(TTransfer& transfer) {
 }
 
 void THTTPWrapper::TakeRedirect(const TTransfer& transfer, const std::string& url) {
-    const std::string target = ResolveLocation(url, transfer.Location);
+    const std::string target = ResolveAddress(url, transfer.Location);
     if (FRedirectHops >= kMaxRedirects) {
         throw EHTTPError("Too many redirects: more than " + std::to_string(kMaxRedirects) + ", the last to " +
                          target);
@@ -1051,6 +1037,20 @@ std::optional<TWebOrigin> OriginOf(const std::string& url) {
 
 bool IsHttpsURL(const std::string& url) {
     return AsciiLower(url.substr(0, 8)) == "https://";
+}
+
+std::string ResolveAddress(const std::string& base, const std::string& location) {
+    const unsigned flags = CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME;
+    std::unique_ptr<CURLU, TCurlUrlDeleter> url(curl_url());
+    char* resolved = nullptr;
+    if (url && curl_url_set(url.get(), CURLUPART_URL, base.c_str(), flags) == CURLUE_OK &&
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), flags) == CURLUE_OK &&
+        curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+        std::string result = resolved;
+        curl_free(resolved);
+        return result;
+    }
+    return location;
 }
 
 bool TestConnection(const std::string& address) {

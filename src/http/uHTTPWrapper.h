@@ -239,6 +239,10 @@ std::optional<TWebOrigin> OriginOf(const std::string& url);
 // True for an address whose scheme is "https" (in any letter case).
 bool IsHttpsURL(const std::string& url);
 
+// An address as given in a Location header, made absolute against the address that answered with it
+// (also a "//host/path" one); the reference as it is when it cannot be read.
+std::string ResolveAddress(const std::string& base, const std::string& reference);
+
 // A GET of the address with a session of its own, without ignoring errors; the body is thrown away.
 // False, with the error in the debug log, when it fails.
 bool TestConnection(const std::string& address = kTestConnectionAddress);

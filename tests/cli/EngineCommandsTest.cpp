@@ -1,7 +1,10 @@
 #include "ChildLimits.h"
 #include "CliProcess.h"
 #include "DemoWebsiteProcess.h"
+#include "HTTPTestHelpers.h"
 #include "TestEnvironment.h"
+#include "common/uFileUtils.h"
+#include "http/uHTTPWrapper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,6 +109,31 @@ TEST_F(RunScriptMemoryTest, CopiesOfALargeValueEndAtTheKeywordsLimit) {
     EXPECT_THAT(run.Out, HasSubstr("Error: Setting the keyword %COPY3% makes the keywords of this upload "));
     EXPECT_THAT(run.Out, HasSubstr("more than the limit of 67108864"));
     ExpectPeakMemoryBelow(run, 64 * kMiB + 64 * kMiB);
+}
+
+// The chunked example catalogue against the demo website: the file goes in chunks of 1 MiB, a chunk the
+// website loses is sent again (not the file), and the published video holds the file byte for byte.
+TEST(ChunkedExampleTest, SendsTheFileInChunksAndPublishesIt) {
+    const test::TDemoWebsiteProcess website({"--fail-uploads", "1"});
+    const test::TTempFolder folder;
+    const std::string video = folder.Write("clip.mp4", test::RandomBytes((3u << 20) + 333)).string();
+    const test::TScopedEnv programEnv{"QUILLORA_PROGRAM_FOLDER", (folder.Path() / "program").string()};
+    const test::TScopedEnv configEnv{"XDG_CONFIG_HOME", (folder.Path() / "config").string()};
+    const test::TScopedEnv dataEnv{"XDG_DATA_HOME", (folder.Path() / "data").string()};
+
+    const std::string catalogue =
+        folder.Write("chunked.xml", test::SourceFile("data/catalogue/examples/chunked.xml")).string();
+    const TRun run = RunCli({"run-script", "--catalogue", catalogue,
+                             "--website", "DemoTube in chunks", "--file", video, "--title", "Evening \"walk\" & more",
+                             "--field", "SITE=" + website.URL("")});
+
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("VIDEO_URL: " + website.URL("/watch/1") + "\n"));
+    EXPECT_EQ(ReadWholeFile(website.Storage() / "1"), ReadWholeFile(video));
+    std::string page;
+    THTTPWrapper().Get(website.URL("/video/1"), false, page);
+    EXPECT_THAT(page, HasSubstr("Evening &quot;walk&quot; &amp; more"));
+    EXPECT_THAT(page, HasSubstr("\"file-size\">3146061<"));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sys/eventfd.h>
@@ -97,6 +99,32 @@ std::string RegexForPath(const std::string& path) {
 void Answer(Response& response, int status, const std::string& title, const std::string& message) {
     response.status = status;
     response.set_content(MessagePage(title, message), kHTML);
+}
+
+// A JSON error answer in the shape wikis give: {"error":{"code":..,"info":..}}. The texts are plain ASCII.
+void AnswerApiError(Response& response, int status, const std::string& code, const std::string& info) {
+    response.status = status;
+    response.set_content(R"({"error":{"code":")" + code + R"(","info":")" + info + R"("}})", "application/json");
+}
+
+std::optional<std::uint64_t> NumberField(const std::string& text) {
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// Appends the file `from` to the file `to`; false when that fails.
+bool AppendFile(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::app);
+    std::vector<char> buffer(64 * 1024);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        out.write(buffer.data(), in.gcount());
+    }
+    return in.eof() && out.good();
 }
 
 void AnswerStatus(Response& response, int status) {
@@ -375,6 +403,13 @@ void TDemoWebsite::AddRoutes() {
         });
     }
 
+    // Uploads in chunks, as wikis take them (see HandleChunk).
+    FServer.Post("/api/chunk", [this](const Request& request, Response& response, const ContentReader& reader) {
+        HandleChunk(request, response, reader);
+    });
+    FServer.Post("/api/publish",
+                 [this](const Request& request, Response& response) { HandlePublish(request, response); });
+
     FServer.Get(R"(/video/(\d+))",
                 [this](const Request& request, Response& response) { HandleVideoPage(request, response); });
     FServer.Get(R"(/watch/(\d+))", [](const Request& request, Response& response) {
@@ -617,6 +652,102 @@ void TDemoWebsite::HandleUpload(const Request& request, Response& response, cons
     }
     response.set_redirect("/video/" + id);
     response.set_content(MessagePage("Uploaded", "Your video is stored."), kHTML);
+}
+
+// One chunk of a file: a multipart POST with "offset", "filesize", "filename", "filekey" (empty for the
+// first chunk) and the chunk as the file part "chunk". The answer names the key and the offset of the
+// next chunk ({"upload":{"result":"Continue","offset":N,"filekey":K}}) until the file is whole
+// ({"upload":{"result":"Success","filekey":K}}). A chunk at another offset than the bytes stored is
+// refused. --fail-uploads answers the first chunks with 500.
+void TDemoWebsite::HandleChunk(const Request& request, Response& response, const ContentReader& reader) {
+    ++FUploads;
+    if (!request.is_multipart_form_data()) {
+        AnswerApiError(response, 400, "badrequest", "A chunk must be sent as multipart/form-data.");
+        return;
+    }
+    unsigned temporary = 0;
+    {
+        std::lock_guard lock(FMutex);
+        temporary = FNextTemporary++;
+    }
+    const fs::path piece = FOptions.Storage / (".chunk-" + std::to_string(temporary));
+    TReceivedUpload chunk(piece.string() + ".part");
+    if (!reader([&](const httplib::MultipartFormData& part) { return chunk.StartPart(part); },
+                [&](const char* data, std::size_t size) { return chunk.Append(data, size); })) {
+        AnswerApiError(response, 400, "badrequest", "The chunk could not be read.");
+        return;
+    }
+    const auto offset = NumberField(chunk.Field("offset"));
+    const auto size = NumberField(chunk.Field("filesize"));
+    if (!offset || !size || !chunk.HasFile()) {
+        AnswerApiError(response, 400, "badrequest", "A chunk needs offset, filesize and the chunk itself.");
+        return;
+    }
+    std::lock_guard lock(FMutex);
+    if (FFailuresLeft > 0) {
+        --FFailuresLeft;
+        AnswerApiError(response, 500, "internal", "The chunk was lost. Please send it again.");
+        return;
+    }
+    std::string key = chunk.Field("filekey");
+    if (key.empty() && *offset == 0) {
+        key = NewToken();
+        FStashes[key] = {0, *size, chunk.Field("filename")};
+    }
+    const auto stash = FStashes.find(key);
+    if (stash == FStashes.end()) {
+        AnswerApiError(response, 400, "stashfailed", "No upload has the file key given.");
+        return;
+    }
+    if (*offset != stash->second.Stored || *size != stash->second.Size ||
+        stash->second.Stored + chunk.FileSize() > stash->second.Size) {
+        AnswerApiError(response, 400, "badoffset",
+                       "The chunk does not continue the file at byte " + std::to_string(stash->second.Stored) +
+                           ".");
+        return;
+    }
+    const bool stored = chunk.Keep(piece) && AppendFile(piece, FOptions.Storage / (".stash-" + key));
+    std::error_code ignored;
+    fs::remove(piece, ignored);
+    if (!stored) {
+        AnswerApiError(response, 500, "internal", "The chunk could not be stored.");
+        return;
+    }
+    stash->second.Stored += chunk.FileSize();
+    const bool whole = stash->second.Stored == stash->second.Size;
+    response.set_content(R"({"upload":{"result":")" + std::string(whole ? "Success" : "Continue") + """ +
+                             (whole ? "" : ",\"offset\":" + std::to_string(stash->second.Stored)) +
+                             R"(,"filekey":")" + key + R"("}})",
+                         "application/json");
+}
+
+// Makes a video of a whole stashed file: a url-encoded POST with "filekey" and "title". Answers
+// {"upload":{"result":"Success","video":{"url":..,"page":..}}}.
+void TDemoWebsite::HandlePublish(const Request& request, Response& response) {
+    const std::string key = FormField(request, "filekey");
+    const std::string title = FormField(request, "title");
+    std::string id;
+    {
+        std::lock_guard lock(FMutex);
+        const auto stash = FStashes.find(key);
+        if (stash == FStashes.end() || stash->second.Stored != stash->second.Size) {
+            AnswerApiError(response, 400, "stashfailed", "No whole file has the file key given.");
+            return;
+        }
+        id = std::to_string(FNextVideo++);
+        std::error_code error;
+        fs::rename(FOptions.Storage / (".stash-" + key), FOptions.Storage / id, error);
+        if (error) {
+            AnswerApiError(response, 500, "internal", "The video could not be stored.");
+            return;
+        }
+        FVideos[id] = {"", stash->second.FileName, "video/mp4", stash->second.Size, {{"title", title}}};
+        FStashes.erase(stash);
+    }
+    const std::string base = BaseURL(request);
+    response.set_content(R"({"upload":{"result":"Success","video":{"url":")" + base + "/watch/" + id +
+                             R"(","page":")" + base + "/video/" + id + R"("}}})",
+                         "application/json");
 }
 
 void TDemoWebsite::HandleVideoPage(const Request& request, Response& response) {

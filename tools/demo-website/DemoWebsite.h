@@ -73,6 +73,9 @@ private:
     void HandleUploadPage(const httplib::Request& request, httplib::Response& response, bool loginRequired);
     void HandleUpload(const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader, bool loginRequired);
+    void HandleChunk(const httplib::Request& request, httplib::Response& response,
+                     const httplib::ContentReader& reader);
+    void HandlePublish(const httplib::Request& request, httplib::Response& response);
     void HandleVideoPage(const httplib::Request& request, httplib::Response& response);
     void HandleFile(const httplib::Request& request, httplib::Response& response);
     void HandleEcho(const httplib::Request& request, httplib::Response& response, const TEchoedBody& body);
@@ -96,6 +99,13 @@ private:
     int FStopEvent = -1; // an eventfd that becomes readable on Stop
     std::map<std::string, TSession> FSessions;
     std::map<std::string, TVideo> FVideos;
+    // Files that arrive in chunks, by their key: the bytes stored so far and the size announced.
+    struct TStash {
+        std::uint64_t Stored = 0;
+        std::uint64_t Size = 0;
+        std::string FileName;
+    };
+    std::map<std::string, TStash> FStashes;
     unsigned FNextVideo = 1;
     unsigned FNextTemporary = 1;
     int FFailuresLeft = 0;
