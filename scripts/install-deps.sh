@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package Quillora needs to build, run and test. Safe to run again.
+# Installs every Debian package Quillora needs to build, run and test, and the npm packages of the
+# upload servers that the tests run (tools/upload-servers) into build/upload-servers. Safe to run again.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
     # build
@@ -14,6 +16,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
     dbus tinyproxy curl libxml2-utils
+    # node runs the real resumable upload servers (tus, uploadx) that the upload tests talk to
+    nodejs
     # the ffmpeg command line writes the short videos the duration tests read
     ffmpeg
     # the sources of the locales that the debug log's date test builds with localedef
@@ -30,13 +34,29 @@ missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Debian's nodejs comes without npm; a nodejs from elsewhere (nodesource) brings its own npm and
+# conflicts with Debian's npm package.
+command -v npm >/dev/null || missing+=(npm)
 
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=sudo
-else
-    sudo=
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=sudo
+    else
+        sudo=
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The upload servers' packages, exactly as the lockfile pins them, unless they are already installed
+# from this very lockfile.
+servers="$root/tools/upload-servers"
+modules="$root/build/upload-servers"
+installed_lock="$modules/node_modules/.installed-package-lock.json"
+if ! cmp -s "$servers/package-lock.json" "$installed_lock"; then
+    mkdir -p "$modules"
+    cp "$servers/package.json" "$servers/package-lock.json" "$modules/"
+    npm ci --prefix "$modules" --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+    cp "$servers/package-lock.json" "$installed_lock"
+fi

@@ -9,10 +9,12 @@
 namespace quillora::test {
 
 // A program run beside the test, its standard output on a pipe that the test reads. It is sent SIGTERM
-// when the object goes, and also when the test process dies.
+// when the object goes, and also when the test process dies. `environment` ("NAME=value") is set for
+// the program on top of the test's own environment.
 class TChildProcess {
 public:
-    TChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+    TChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {});
     ~TChildProcess();
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora::test {
+
+// The upload servers of tools/upload-servers.
+enum class TUploadServer {
+    Tus,         // @tus/server with its FileStore, uploads at "/files/"
+    Uploadx,     // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
+    Misbehaving, // routes that each break a protocol in one way (see misbehaving-server.js)
+};
+
+// One request as the server logged it.
+struct TUploadServerRequest {
+    std::string Method;
+    // The request's Upload-Offset (tus), or the first byte of its Content-Range (a resumable PUT).
+    std::optional<std::uint64_t> Offset;
+    // Body bytes the server received.
+    std::uint64_t Bytes = 0;
+    int Status = 0;
+};
+
+// One of the upload servers run by node on 127.0.0.1, with a storage folder and a request log of its
+// own; stopped (SIGTERM, then SIGKILL) when the object goes. With a token, every request must carry
+// "Authorization: Bearer <token>". Throws when node or the servers' npm packages are missing, which
+// scripts/install-deps.sh installs.
+class TUploadServerProcess {
+public:
+    explicit TUploadServerProcess(TUploadServer server, const std::string& token = "");
+
+    int Port() const { return FPort; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    std::string URL(const std::string& path) const;
+
+    // The uploaded files in the storage folder (finished or not), in name order.
+    std::vector<std::filesystem::path> StoredFiles() const;
+    // Every request answered so far, in order.
+    std::vector<TUploadServerRequest> Requests() const;
+    // The body bytes received by the requests that carry upload data (PATCH and PUT).
+    std::uint64_t UploadedBytes() const;
+
+    // Stops the server; true when it ended cleanly.
+    bool Stop();
+
+private:
+    TTempFolder FFolder;
+    TChildProcess FProcess;
+    int FPort = 0;
+};
+
+} // namespace quillora::test
