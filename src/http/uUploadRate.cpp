@@ -82,10 +82,10 @@ TUploadRateLimiter::TGrant TUploadRateLimiter::Grant(std::size_t wanted) {
     }
     // Waiting for a useful amount rather than for the next byte keeps the reads large.
     const double target = std::min(static_cast<double>(wanted), Burst());
-    const double nanoseconds =
+    const double waitNanoseconds =
         std::ceil((target - FTokens) * kNanosecondsPerSecond / static_cast<double>(FRate));
-    return {0, std::min<std::chrono::nanoseconds>(
-                   std::chrono::nanoseconds(static_cast<std::int64_t>(nanoseconds)), kLongestWait)};
+    const std::chrono::nanoseconds wait(static_cast<std::int64_t>(waitNanoseconds));
+    return {0, std::min<std::chrono::nanoseconds>(wait, kLongestWait)};
 }
 
 void TUploadRateLimiter::Refill() {
