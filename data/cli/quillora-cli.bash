@@ -55,7 +55,7 @@ _quillora_cli() {
         fi
         ;;
     clear) COMPREPLY=($(compgen -W "--yes --batch --help" -- "$cur")) ;;
-    upload) COMPREPLY=($(compgen -W "--rows --dry-run --json --batch --help" -- "$cur")) ;;
+    upload) COMPREPLY=($(compgen -W "--rows --dry-run --json --limit-rate --batch --help" -- "$cur")) ;;
     websites)
         if [[ -z $sub ]]; then
             COMPREPLY=($(compgen -W "show --json --help" -- "$cur"))

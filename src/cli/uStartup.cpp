@@ -2,6 +2,8 @@
 
 #include "application/uProgramSession.h"
 #include "catalogue/uUploadXMLInterface.h"
+#include "http/uUploadRate.h"
+#include "settings/uOptionsModel.h"
 #include "settings/uSecretStore.h"
 
 #include <iostream>
@@ -25,6 +27,7 @@ void PrepareProgram(bool goesOnline) {
     });
     if (goesOnline) {
         Session().ReadConnectionSettings();
+        SetMaxUploadRate(StoredMaxUploadRate());
     }
     Session().LoadLanguage();
     if (!Session().LanguageError().empty()) {

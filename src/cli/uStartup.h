@@ -11,7 +11,8 @@ class TUploadXMLInterface;
 namespace quillora::cli {
 
 // What the program does before its first command: the language the settings ask for and, for a
-// command that goes online, the connection settings (with the proxy password from the keyring). A
+// command that goes online, the connection settings (with the proxy password from the keyring) and the
+// upload speed limit. A
 // language file that cannot be read is reported on standard error and the program goes on with
 // untranslated texts.
 void PrepareProgram(bool goesOnline = true);

@@ -5,9 +5,11 @@
 #include "cli/uConsole.h"
 #include "cli/uJson.h"
 #include "cli/uQueueFile.h"
+#include "cli/uRateOption.h"
 #include "cli/uRowText.h"
 #include "cli/uStartup.h"
 #include "common/uMainThread.h"
+#include "http/uUploadRate.h"
 #include "localization/uLanguage.h"
 #include "settings/uSiteAccount.h"
 
@@ -286,10 +288,17 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
 }
 
 int UploadCommand(const TArguments& arguments) {
-    const TParsedArguments parsed(arguments,
-                                  {kBatchOption, {"--json", false}, {"--rows", true}, {"--dry-run", false}});
+    const TParsedArguments parsed(
+        arguments,
+        {kBatchOption, {"--json", false}, {"--rows", true}, {"--dry-run", false}, {"--limit-rate", true}});
     parsed.Positionals(0, 0);
+    const auto limitRate = parsed.Value("--limit-rate");
+    const std::optional<std::int64_t> rate =
+        limitRate ? std::optional(ParseRateOption(*limitRate)) : std::nullopt;
     PrepareProgram();
+    if (rate) {
+        SetMaxUploadRate(*rate); // for this run only: the setting stays as it is
+    }
     const auto catalogue = LoadCatalogue(std::nullopt);
     const bool dryRun = parsed.Has("--dry-run");
     TQueueFile file(parsed, dryRun ? TQueueAccess::Read : TQueueAccess::Change);
@@ -353,12 +362,15 @@ int UploadCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> UploadCommands() {
     return {
-        {"upload", "[--rows N,M...] [--dry-run] [--json] [--batch FILE]",
+        {"upload", "[--rows N,M...] [--dry-run] [--json] [--limit-rate RATE] [--batch FILE]",
          "upload every ready row of the queue (or the rows named); Ctrl-C stops", UploadCommand,
          "  --rows N,M...   only these rows (numbers as list shows them)\n"
          "  --dry-run       say which rows would go, which are skipped and why, and whether each website's\n"
          "                  account is saved; nothing is sent\n"
          "  --json          one JSON object a line for every event (see the README)\n"
+         "  --limit-rate RATE\n"
+         "                  send at most RATE KiB/s, or with a suffix K, M or G (500K, 5M); 0 for no\n"
+         "                  limit; for this run only, instead of the upload speed limit of the Options\n"
          "  --batch FILE    the queue's batch file instead of the autosave queue\n"
          "Exit code 0 only when every row asked for went up.\n"},
     };

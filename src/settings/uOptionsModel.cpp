@@ -23,10 +23,34 @@ std::optional<TRegistryKey> OpenSettings() {
     }
 }
 
+// A DWORD holds negative numbers as their two's complement.
+int SignedDword(std::uint32_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace
 
 int ClampUpdateInterval(int value) {
     return std::clamp(value, 0, static_cast<int>(kUpdateIntervalKeys.size()) - 1);
+}
+
+int ClampUploadRate(int value) {
+    return value < 0 ? 0 : std::min(value, kHighestUploadRate);
+}
+
+std::int64_t UploadRateInBytes(int kibPerSecond) {
+    return std::int64_t{kibPerSecond} * 1024;
+}
+
+std::int64_t StoredMaxUploadRate() {
+    try {
+        const auto key = TRegistryKey::Open(kSettingsKey);
+        const auto rate = key ? key->ReadDword("MaxUploadRate") : std::nullopt;
+        return rate ? UploadRateInBytes(ClampUploadRate(SignedDword(*rate))) : 0;
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+        return 0;
+    }
 }
 
 TOptions LoadOptions(TOptions shown) {
@@ -42,8 +66,10 @@ TOptions LoadOptions(TOptions shown) {
         shown.DontShowSelectWebsites = *selectWebsites == 0;
     }
     if (const auto interval = key->ReadDword("Auto Update Interval")) {
-        // A DWORD holds negative numbers as their two's complement.
-        shown.UpdateInterval = ClampUpdateInterval(static_cast<std::int32_t>(*interval));
+        shown.UpdateInterval = ClampUpdateInterval(SignedDword(*interval));
+    }
+    if (const auto rate = key->ReadDword("MaxUploadRate")) {
+        shown.MaxUploadRate = ClampUploadRate(SignedDword(*rate));
     }
     return shown;
 }
@@ -57,6 +83,7 @@ void SaveOptions(const TOptions& options) {
     WriteRegInteger(kSettingsKey, "Auto Update Interval", options.UpdateInterval);
     WriteRegBool(kSettingsKey, "SelWebsitesDialog", !options.DontShowSelectWebsites);
     WriteRegString(kSettingsKey, "Language", options.Language);
+    WriteRegInteger(kSettingsKey, "MaxUploadRate", options.MaxUploadRate);
 }
 
 int LanguageIndexToSelect(const std::vector<std::string>& languages, const std::string& inUse) {

@@ -12,7 +12,8 @@ namespace quillora {
 
 void PrintTo(const TOptions& options, std::ostream* out) {
     *out << "{auto " << options.AutoUpdate << ", interval " << options.UpdateInterval << ", don't show "
-         << options.DontShowSelectWebsites << ", \"" << options.Language << "\"}";
+         << options.DontShowSelectWebsites << ", \"" << options.Language << "\", " << options.MaxUploadRate
+         << " KiB/s}";
 }
 
 namespace {
@@ -69,6 +70,33 @@ TEST_F(OptionsModelTest, StoredValuesReplaceWhatIsShownAndMissingOnesLeaveIt) {
     }
 }
 
+TEST_F(OptionsModelTest, TheStoredUploadSpeedLimitIsShownInKiBAndAppliedInBytes) {
+    struct TCase {
+        const char* Name;
+        std::optional<int> Stored;
+        int Shown;
+        std::int64_t BytesPerSecond;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing stored", {}, 7, 0},
+        {"no limit", 0, 0, 0},
+        {"500 KiB/s", 500, 500, 512'000},
+        {"negative is no limit", -1, 0, 0},
+        {"above the highest", kHighestUploadRate + 1, kHighestUploadRate,
+         std::int64_t{kHighestUploadRate} * 1024},
+    };
+    TOptions shown;
+    shown.MaxUploadRate = 7;
+    for (const TCase& c : cases) {
+        TRegistryKey::Delete(kSettingsKey);
+        if (c.Stored) {
+            WriteRegInteger(kSettingsKey, "MaxUploadRate", *c.Stored);
+        }
+        EXPECT_EQ(StoredMaxUploadRate(), c.BytesPerSecond) << c.Name;
+        EXPECT_EQ(LoadOptions(shown).MaxUploadRate, c.Shown) << c.Name;
+    }
+}
+
 TEST_F(OptionsModelTest, LoadingReadsTheConnectionSettings) {
     WriteRegInteger(kSettingsKey, "Inet Access", 2);
     WriteRegString(kSettingsKey, "ProxyHost", "proxy.example");
@@ -81,11 +109,11 @@ TEST_F(OptionsModelTest, LoadingReadsTheConnectionSettings) {
 
 TEST_F(OptionsModelTest, SavingWritesEveryValueInItsOrder) {
     SetConnectionSettings({cmProxy, "proxy.example", 8080, "me", "proxy-Secret9"});
-    SaveOptions({false, 3, false, "Russian"});
+    SaveOptions({false, 3, false, "Russian", 2048});
 
     EXPECT_THAT(StoredNames(),
                 ElementsAre("Inet Access", "ProxyHost", "ProxyPort", "ProxyUsername", "Auto Update",
-                            "Auto Update Interval", "SelWebsitesDialog", "Language"));
+                            "Auto Update Interval", "SelWebsitesDialog", "Language", "MaxUploadRate"));
     EXPECT_EQ(ReadRegInteger(kSettingsKey, "Inet Access"), 2);
     EXPECT_EQ(LookupPassword(kProxySecretAccount), "proxy-Secret9");
     EXPECT_EQ(SettingsText().find("proxy-Secret9"), std::string::npos);
@@ -93,12 +121,14 @@ TEST_F(OptionsModelTest, SavingWritesEveryValueInItsOrder) {
     EXPECT_EQ(ReadRegInteger(kSettingsKey, "Auto Update Interval"), 3);
     EXPECT_TRUE(ReadRegBool(kSettingsKey, "SelWebsitesDialog"));
     EXPECT_EQ(ReadRegString(kSettingsKey, "Language"), "Russian");
+    EXPECT_EQ(ReadRegInteger(kSettingsKey, "MaxUploadRate"), 2048);
 }
 
 TEST_F(OptionsModelTest, DamagedSettingsAreNeitherLoadedNorOverwritten) {
     WriteSettingsText("not a registry export\n");
     const TOptions shown{false, 2, true, "German"};
     EXPECT_EQ(LoadOptions(shown), shown);
+    EXPECT_EQ(StoredMaxUploadRate(), 0);
     SaveOptions({});
     EXPECT_EQ(SettingsText(), "not a registry export\n");
 }

@@ -5,6 +5,7 @@
 #include "gui/components/uLanguageText.h"
 #include "gui/dialogs/frmProxy.h"
 #include "gui/dialogs/frmServiceUpdater.h"
+#include "http/uUploadRate.h"
 #include "localization/uLanguage.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -61,6 +63,13 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
     FUpdateIntervalLabel->setBuddy(FUpdateInterval);
     FDontShowAgain = new QCheckBox(this);
     FDontShowAgain->setObjectName("cbDontShowAgain");
+    FUploadRateLabel = new QLabel(this);
+    FUploadRateLabel->setObjectName("lUploadRate");
+    FUploadRate = new QSpinBox(this);
+    FUploadRate->setObjectName("seUploadRate");
+    FUploadRate->setRange(0, kHighestUploadRate);
+    FUploadRate->setAccelerated(true);
+    FUploadRateLabel->setBuddy(FUploadRate);
     FUpdate = new QPushButton(this);
     FUpdate->setObjectName("btUpdate");
     FConnectionOptions = new QPushButton(this);
@@ -95,6 +104,9 @@ TOptionsForm::TOptionsForm(const std::string& languageInUse, QWidget* owner) : Q
     layout->addSpacing(4);
     layout->addWidget(FDontShowAgain);
     layout->addSpacing(4);
+    layout->addWidget(FUploadRateLabel);
+    layout->addWidget(FUploadRate);
+    layout->addSpacing(4);
     layout->addWidget(FUpdate);
     layout->addWidget(FConnectionOptions);
     layout->addStretch(1);
@@ -128,6 +140,9 @@ void TOptionsForm::ApplyOptionsTexts() {
         WrapToWidth(LanguageText("cSAutoUpdateScript"), FAutoUpdate->fontMetrics(), captionWidth));
     FDontShowAgain->setText(
         WrapToWidth(LanguageText("cSDontShowSWDialog"), FDontShowAgain->fontMetrics(), captionWidth));
+    FUploadRateLabel->setText(LanguageText("cSUploadSpeedLimit"));
+    FUploadRate->setSpecialValueText(LanguageText("cSNoUploadSpeedLimit"));
+    FUploadRate->setSuffix(' ' + LanguageText("cSKiBPerSecond"));
     FUpdate->setText(LanguageText("cSUpdateApplicationScriptNow"));
     FUpdate->setToolTip(LanguageText("cSUpdateApplicationScriptNow"));
     FConnectionOptions->setText(LanguageText("cSConnectionSettings"));
@@ -148,12 +163,13 @@ void TOptionsForm::ShowOptions(const TOptions& options) {
     FAutoUpdate->setChecked(options.AutoUpdate);
     FUpdateInterval->setCurrentIndex(options.UpdateInterval);
     FDontShowAgain->setChecked(options.DontShowSelectWebsites);
+    FUploadRate->setValue(options.MaxUploadRate);
     AutoUpdateClicked();
 }
 
 TOptions TOptionsForm::ShownOptions() const {
     return {FAutoUpdate->isChecked(), FUpdateInterval->currentIndex(), FDontShowAgain->isChecked(),
-            FLanguage->currentText().toStdString()};
+            FLanguage->currentText().toStdString(), FUploadRate->value()};
 }
 
 void TOptionsForm::AutoUpdateClicked() {
@@ -184,7 +200,9 @@ void TOptionsForm::ShowConnectionOptions() {
 }
 
 void TOptionsForm::accept() {
-    SaveOptions(ShownOptions());
+    const TOptions options = ShownOptions();
+    SaveOptions(options);
+    SetMaxUploadRate(UploadRateInBytes(options.MaxUploadRate));
     QDialog::accept();
 }
 

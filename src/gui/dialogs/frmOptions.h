@@ -8,12 +8,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace quillora {
 
 // The program's options: the language (in force as soon as it is picked), the automatic catalogue
-// update and its interval, whether dropped files ask for their websites, an update at once, and the
-// connection settings. OK stores them; the rules live in uOptionsModel.
+// update and its interval, whether dropped files ask for their websites, the upload speed limit, an
+// update at once, and the connection settings. OK stores them and puts the speed limit in force, also
+// for an upload under way; the rules live in uOptionsModel.
 class TOptionsForm : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     QLabel* lUpdateInterval() const { return FUpdateIntervalLabel; }
     QComboBox* cbUpdateInterval() const { return FUpdateInterval; }
     QCheckBox* cbDontShowAgain() const { return FDontShowAgain; }
+    QLabel* lUploadRate() const { return FUploadRateLabel; }
+    QSpinBox* seUploadRate() const { return FUploadRate; }
     QPushButton* btUpdate() const { return FUpdate; }
     QPushButton* btnConnectionOptions() const { return FConnectionOptions; }
     QPushButton* btnOK() const { return FOK; }
@@ -47,6 +51,8 @@ private:
     QLabel* FUpdateIntervalLabel;
     QComboBox* FUpdateInterval;
     QCheckBox* FDontShowAgain;
+    QLabel* FUploadRateLabel;
+    QSpinBox* FUploadRate;
     QPushButton* FUpdate;
     QPushButton* FConnectionOptions;
     QPushButton* FOK;

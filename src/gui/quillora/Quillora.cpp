@@ -6,6 +6,8 @@
 #include "gui/desktop/uDesktopBus.h"
 #include "gui/desktop/uProgramInstance.h"
 #include "gui/mainform/frmMainForm.h"
+#include "http/uUploadRate.h"
+#include "settings/uOptionsModel.h"
 #include "settings/uSecretStore.h"
 
 #include <QApplication>
@@ -45,6 +47,7 @@ int main(int argc, char* argv[]) {
                               "No keyring answers, so passwords are kept only while Quillora runs.");
     });
     session.Start();
+    SetMaxUploadRate(StoredMaxUploadRate());
 
     int exitCode = 0;
     {

@@ -1,6 +1,7 @@
 #include "SettingsWindowsFixture.h"
 #include "gui/dialogs/frmOptions.h"
 #include "gui/dialogs/frmProxy.h"
+#include "http/uUploadRate.h"
 #include "settings/uRegistry.h"
 #include "settings/uSettings.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <optional>
 
@@ -17,6 +19,8 @@ namespace {
 
 class OptionsFormTest : public test::SettingsWindowsFixture {
 protected:
+    ~OptionsFormTest() override { SetMaxUploadRate(0); }
+
     void Store(const char* name, std::optional<int> value) {
         if (value) {
             WriteRegInteger(kSettingsKey, name, *value);
@@ -78,6 +82,39 @@ TEST_F(OptionsFormTest, UncheckingAutoUpdateDisablesTheIntervalAtOnceAndOKKeepsI
     EXPECT_EQ(ReadRegInteger(kSettingsKey, "Auto Update Interval"), 2);
 }
 
+TEST_F(OptionsFormTest, TheUploadSpeedLimitShowsNoLimitForZeroAndOKPutsItInForce) {
+    struct TCase {
+        const char* Name;
+        std::optional<int> Stored;
+        QString Shown;
+        int Entered;
+        std::int64_t InForce;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing stored", {}, "No limit", 500, 512'000},
+        {"500 KiB/s", 500, "500 KiB/s", 0, 0},
+        {"negative", -3, "No limit", 5120, 5 << 20},
+    };
+    for (const TCase& c : cases) {
+        TRegistryKey::Delete(kSettingsKey);
+        Store("MaxUploadRate", c.Stored);
+        SetMaxUploadRate(123);
+
+        TOptionsForm options("English", nullptr);
+        EXPECT_EQ(options.seUploadRate()->text(), c.Shown) << c.Name;
+        options.seUploadRate()->setValue(c.Entered);
+        options.btnOK()->click();
+        EXPECT_EQ(ReadRegInteger(kSettingsKey, "MaxUploadRate"), c.Entered) << c.Name;
+        EXPECT_EQ(MaxUploadRate(), c.InForce) << c.Name;
+    }
+
+    TOptionsForm options("English", nullptr);
+    options.seUploadRate()->setValue(64);
+    options.reject();
+    EXPECT_EQ(MaxUploadRate(), 5 << 20) << "Cancel changes nothing";
+    EXPECT_EQ(ReadRegInteger(kSettingsKey, "MaxUploadRate"), 5120);
+}
+
 TEST_F(OptionsFormTest, TheLanguageInUseIsSelected) {
     TOptionsForm options("german", nullptr);
     EXPECT_EQ(options.cbLanguage()->currentText(), "German");
@@ -94,6 +131,7 @@ TEST_F(OptionsFormTest, PickingALanguageRelabelsTheDialogAtOnceKeepingTheInterva
     EXPECT_EQ(options.windowTitle(), "Einstellungen");
     EXPECT_EQ(options.cbUpdateInterval()->currentIndex(), 3);
     EXPECT_EQ(options.cbUpdateInterval()->currentText(), "Monatlich");
+    EXPECT_EQ(options.lUploadRate()->text(), "Upload-&Limit:");
     EXPECT_EQ(QString::fromStdString(TranslateUtf8("cSOptionsCaption")), "Einstellungen")
         << "in force for every text looked up from now on";
 
