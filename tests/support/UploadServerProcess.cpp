@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kInstallHint = "run scripts/install-deps.sh";
-const std::string kReadyLine = "listening on http://127.0.0.1:";
+const std::regex kReadyLine(R"re(^listening on (https?://127[.]0[.]0[.]1:([0-9]+))$)re");
 
 struct TServerScript {
     const char* File;
@@ -54,7 +54,7 @@ std::string NodeProgram(TServerScript script) {
 
 // The script's command line; makes the storage folder, which exists also for a server that stores nothing.
 std::vector<std::string> Arguments(TServerScript script, const TTempFolder& folder,
-                                   const std::string& token) {
+                                   const TUploadServerOptions& options) {
     fs::create_directories(StorageFolder(folder));
     std::vector<std::string> arguments{(fs::path(QUILLORA_UPLOAD_SERVER_SCRIPTS) / script.File).string(),
                                        "--port",
@@ -63,8 +63,12 @@ std::vector<std::string> Arguments(TServerScript script, const TTempFolder& fold
                                        StorageFolder(folder).string(),
                                        "--log",
                                        LogFile(folder).string()};
-    if (!token.empty()) {
-        arguments.insert(arguments.end(), {"--token", token});
+    if (!options.Token.empty()) {
+        arguments.insert(arguments.end(), {"--token", options.Token});
+    }
+    if (!options.CertificateFile.empty()) {
+        arguments.insert(arguments.end(), {"--tls-cert", options.CertificateFile.string(), "--tls-key",
+                                           options.KeyFile.string()});
     }
     return arguments;
 }
@@ -78,8 +82,8 @@ std::optional<std::uint64_t> OptionalNumber(const std::string& text) {
 
 } // namespace
 
-TUploadServerProcess::TUploadServerProcess(TUploadServer server, const std::string& token)
-    : FProcess(NodeProgram(ScriptOf(server)), Arguments(ScriptOf(server), FFolder, token),
+TUploadServerProcess::TUploadServerProcess(TUploadServer server, const TUploadServerOptions& options)
+    : FProcess(NodeProgram(ScriptOf(server)), Arguments(ScriptOf(server), FFolder, options),
                {"NODE_PATH=" + std::string(QUILLORA_UPLOAD_SERVER_MODULES)}) {
     std::string line;
     try {
@@ -90,14 +94,17 @@ TUploadServerProcess::TUploadServerProcess(TUploadServer server, const std::stri
                                  "); its errors are above; if node or its packages are missing, " +
                                  kInstallHint);
     }
-    if (line.rfind(kReadyLine, 0) != 0) {
-        throw std::runtime_error(std::string(ScriptOf(server).File) + " did not announce its port: " + line);
+    std::smatch ready;
+    if (!std::regex_match(line, ready, kReadyLine)) {
+        throw std::runtime_error(std::string(ScriptOf(server).File) +
+                                 " did not announce its address: " + line);
     }
-    FPort = std::stoi(line.substr(kReadyLine.size()));
+    FOrigin = ready[1];
+    FPort = std::stoi(ready[2]);
 }
 
 std::string TUploadServerProcess::URL(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + path;
+    return FOrigin + path;
 }
 
 std::vector<fs::path> TUploadServerProcess::StoredFiles() const {

@@ -28,16 +28,23 @@ struct TUploadServerRequest {
     int Status = 0;
 };
 
+struct TUploadServerOptions {
+    // When set, every request must carry "Authorization: Bearer <Token>".
+    std::string Token;
+    // When both are set, the server speaks HTTPS with this certificate and key (PEM files).
+    std::filesystem::path CertificateFile;
+    std::filesystem::path KeyFile;
+};
+
 // One of the upload servers run by node on 127.0.0.1, with a storage folder and a request log of its
-// own; stopped (SIGTERM, then SIGKILL) when the object goes. With a token, every request must carry
-// "Authorization: Bearer <token>". Throws when node or the servers' npm packages are missing, which
-// scripts/install-deps.sh installs.
+// own; stopped (SIGTERM, then SIGKILL) when the object goes. Throws when node or the servers' npm
+// packages are missing, which scripts/install-deps.sh installs.
 class TUploadServerProcess {
 public:
-    explicit TUploadServerProcess(TUploadServer server, const std::string& token = "");
+    explicit TUploadServerProcess(TUploadServer server, const TUploadServerOptions& options = {});
 
     int Port() const { return FPort; }
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (https with a certificate) followed by the path.
     std::string URL(const std::string& path) const;
 
     // The uploaded files in the storage folder (finished or not), in name order.
@@ -53,6 +60,7 @@ public:
 private:
     TTempFolder FFolder;
     TChildProcess FProcess;
+    std::string FOrigin;
     int FPort = 0;
 };
 

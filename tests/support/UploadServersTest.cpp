@@ -1,5 +1,6 @@
 // The upload servers of tools/upload-servers and TUploadServerProcess, driven by the curl command line:
 // whole uploads that must arrive byte for byte, and each way the misbehaving server breaks a protocol.
+#include "CatalogueServer.h"
 #include "UploadServerProcess.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ const std::string kToken = "s3cret-token";
 const std::string kAuthorization = "Authorization: Bearer " + kToken;
 const std::string kTusResumable = "Tus-Resumable: 1.0.0";
 const std::string kResumablePath = "/api/v1/videos/upload-resumable";
+
+TUploadServerOptions TokenNeeded() {
+    TUploadServerOptions options;
+    options.Token = kToken;
+    return options;
+}
 
 std::string ReadBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -101,7 +108,7 @@ std::vector<std::optional<std::uint64_t>> OffsetsOf(const std::vector<TUploadSer
 }
 
 TEST(UploadServersTest, TusUploadInChunksIsStoredByteForByte) {
-    TUploadServerProcess server(TUploadServer::Tus, kToken);
+    TUploadServerProcess server(TUploadServer::Tus, TokenNeeded());
     TCurl curl;
     const std::string content = SampleBytes(3 * kMiB + 12345);
     const std::string size = std::to_string(content.size());
@@ -135,7 +142,7 @@ TEST(UploadServersTest, TusUploadInChunksIsStoredByteForByte) {
 }
 
 TEST(UploadServersTest, PeerTubeResumableUploadInChunksIsStoredByteForByte) {
-    TUploadServerProcess server(TUploadServer::Uploadx, kToken);
+    TUploadServerProcess server(TUploadServer::Uploadx, TokenNeeded());
     TCurl curl;
     const std::string content = SampleBytes(3 * kMiB + 12345);
     const std::string size = std::to_string(content.size());
@@ -234,7 +241,7 @@ TEST(UploadServersTest, EveryServerRefusesRequestsWithoutItsToken) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.Path);
-        TUploadServerProcess server(test.Server, kToken);
+        TUploadServerProcess server(test.Server, TokenNeeded());
         TCurl curl;
         // "Authorization:" alone makes curl send no such header.
         for (const std::string& authorization :
@@ -333,6 +340,25 @@ TEST_F(MisbehavingServerTest, StatusRouteAnswersWithADetail) {
     const TAnswer answer = FCurl.Run({FServer.URL("/status/403")});
     EXPECT_EQ(answer.Status, 403);
     EXPECT_EQ(answer.Body(), R"({"detail":"Answered with status 403."})");
+}
+
+// The HTTPS of the servers trusts the same certificate as the catalogue server's.
+TEST(UploadServersTest, MisbehavingServerOverHttpsDowngradesALocation) {
+    TTempFolder folder;
+    const TTestCertificate certificate = MakeTestCertificate(folder.Path());
+    TUploadServerOptions secure;
+    secure.CertificateFile = certificate.CertificateFile;
+    secure.KeyFile = certificate.KeyFile;
+    TUploadServerProcess server(TUploadServer::Misbehaving, secure);
+    ASSERT_EQ(server.URL("/").rfind("https://127.0.0.1:", 0), 0u);
+    TCurl curl;
+    const TAnswer created =
+        curl.Run({"--cacert", certificate.CertificateFile.string(), "-X", "POST", "-H", kTusResumable, "-H",
+                  "Upload-Length: 3000", server.URL("/tus/downgrade/")});
+    EXPECT_EQ(created.Status, 201);
+    EXPECT_EQ(created.Header("Location")
+                  .rfind("http://127.0.0.1:" + std::to_string(server.Port()) + "/tus/downgrade/", 0),
+              0u);
 }
 
 } // namespace

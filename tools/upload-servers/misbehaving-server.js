@@ -4,15 +4,17 @@
 // Options: see server-options.js (--dir is accepted and not used).
 //
 // tus 1.0, each under its own prefix: POST <prefix> with Upload-Length -> 201 with Location
-// <prefix><id>; HEAD <prefix><id> -> the Upload-Offset last answered and Upload-Length.
+// <prefix><id> on this server; HEAD <prefix><id> -> the Upload-Offset last answered and Upload-Length.
 //   /tus/stuck/        PATCH -> 204 with the Upload-Offset unchanged (the bytes are not stored)
 //   /tus/backwards/    the first PATCH -> 204 with the offset it reached; every later PATCH -> 204
 //                      with half of the request's Upload-Offset
 //   /tus/past-end/     PATCH -> 204 with Upload-Offset one past the Upload-Length
 //   /tus/other-host/   POST -> 201 with a Location on another host, http://127.0.0.2:PORT/...
 //                      (where nothing listens)
+//   /tus/downgrade/    POST -> 201 with a Location on this host and port but plain http://, also when
+//                      this server serves HTTPS (--tls-cert)
 // Google-style resumable upload:
-//   /resumable/every-chunk-ok   POST -> 200 with Location http://127.0.0.1:PORT/resumable/session/<id>;
+//   /resumable/every-chunk-ok   POST -> 200 with Location <this server>/resumable/session/<id>;
 //                      every PUT to the session, the first chunk included, -> 200 with a finished
 //                      video's JSON {"video":{...}}, though nothing is stored
 // JSON answers:
@@ -48,6 +50,7 @@ const patchAnswers = {
   backwards: (upload, offset, bytes) => (offset === 0 ? bytes : Math.floor(offset / 2)),
   'past-end': (upload) => upload.length + 1,
 };
+const tusKinds = new Set([...Object.keys(patchAnswers), 'other-host', 'downgrade']);
 
 function tusRoute(kind, req, res) {
   const prefix = `/tus/${kind}/`;
@@ -60,7 +63,8 @@ function tusRoute(kind, req, res) {
     const id = String(nextUploadId++);
     uploads.set(`${kind}/${id}`, { length, offset: 0 });
     const host = kind === 'other-host' ? `127.0.0.2:${req.socket.localPort}` : req.headers.host;
-    res.writeHead(201, { 'Tus-Resumable': '1.0.0', Location: `http://${host}${prefix}${id}`, 'Content-Length': 0 });
+    const scheme = req.socket.encrypted && kind !== 'downgrade' ? 'https' : 'http';
+    res.writeHead(201, { 'Tus-Resumable': '1.0.0', Location: `${scheme}://${host}${prefix}${id}`, 'Content-Length': 0 });
     res.end();
     return;
   }
@@ -88,7 +92,8 @@ function tusRoute(kind, req, res) {
 function everyChunkOkRoute(req, res) {
   drainBody(req, () => {
     if (req.method === 'POST' && req.url === '/resumable/every-chunk-ok') {
-      const location = `http://${req.headers.host}/resumable/session/${nextUploadId++}`;
+      const scheme = req.socket.encrypted ? 'https' : 'http';
+      const location = `${scheme}://${req.headers.host}/resumable/session/${nextUploadId++}`;
       res.writeHead(200, { Location: location, 'Content-Length': 0 });
       res.end();
     } else if (req.method === 'PUT' && req.url.startsWith('/resumable/session/')) {
@@ -140,7 +145,7 @@ function statusRoute(req, res) {
 
 function route(req, res) {
   const tus = /^\/tus\/([a-z-]+)\//.exec(req.url);
-  if (tus && (tus[1] in patchAnswers || tus[1] === 'other-host')) {
+  if (tus && tusKinds.has(tus[1])) {
     tusRoute(tus[1], req, res);
   } else if (req.url === '/resumable/every-chunk-ok' || req.url.startsWith('/resumable/session/')) {
     everyChunkOkRoute(req, res);

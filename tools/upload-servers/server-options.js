@@ -6,25 +6,28 @@
 //   --dir DIR    storage folder: uploaded files directly in DIR, bookkeeping in DIR/metadata
 //   --token T    every request must carry "Authorization: Bearer T", else 401 with
 //                {"error":"invalid_token","error_description":"..."}
+//   --tls-cert FILE --tls-key FILE   serve HTTPS with this certificate and key (PEM)
 //   --log FILE   appends one JSON line per request:
 //                {"method":..,"offset":..,"bytes":..,"status":..,"url":..}
 //                "offset" is what the server's protocol names the chunk's start (or null), "bytes" the
 //                request body bytes received, "url" comes last so that a reader may stop before it.
 //
-// When it listens, a server prints exactly one line "listening on http://127.0.0.1:PORT".
+// When it listens, a server prints exactly one line "listening on http://127.0.0.1:PORT" (https with a
+// certificate).
 
 const fs = require('fs');
 const http = require('http');
+const https = require('https');
 const path = require('path');
 
 function usage(message) {
   process.stderr.write(`${message}\nusage: node ${path.basename(process.argv[1])} ` +
-    '[--port P] [--dir DIR] [--token T] [--log FILE]\n');
+    '[--port P] [--dir DIR] [--token T] [--log FILE] [--tls-cert FILE --tls-key FILE]\n');
   process.exit(2);
 }
 
 function parseOptions(argv, needsDir) {
-  const options = { port: 0, dir: null, token: null, log: null };
+  const options = { port: 0, dir: null, token: null, log: null, 'tls-cert': null, 'tls-key': null };
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
     const value = argv[i + 1];
@@ -35,6 +38,9 @@ function parseOptions(argv, needsDir) {
   options.port = Number(options.port);
   if (!Number.isInteger(options.port) || options.port < 0 || options.port > 65535) {
     usage('--port needs a number from 0 to 65535');
+  }
+  if ((options['tls-cert'] === null) !== (options['tls-key'] === null)) {
+    usage('--tls-cert and --tls-key go together');
   }
   if (needsDir) {
     if (!options.dir) usage('--dir is required');
@@ -107,7 +113,8 @@ function contentRangeStart(req) {
 // Starts the server: the token check and the log around `handle(req, res)`, then the ready line.
 // `offsetOf(req)` gives the log's "offset" of a request.
 function serve(options, handle, offsetOf) {
-  const server = http.createServer((req, res) => {
+  const secure = options['tls-cert'] !== null;
+  const handleChecked = (req, res) => {
     if (options.log) logRequest(options.log, req, res, offsetOf);
     if (!authorized(req, options.token)) {
       sendJson(res, 401, {
@@ -117,10 +124,14 @@ function serve(options, handle, offsetOf) {
       return;
     }
     handle(req, res);
-  });
+  };
+  const server = secure
+    ? https.createServer({ cert: fs.readFileSync(options['tls-cert']), key: fs.readFileSync(options['tls-key']) },
+      handleChecked)
+    : http.createServer(handleChecked);
   process.on('SIGTERM', () => process.exit(0));
   server.listen(options.port, '127.0.0.1', () => {
-    process.stdout.write(`listening on http://127.0.0.1:${server.address().port}\n`);
+    process.stdout.write(`listening on ${secure ? 'https' : 'http'}://127.0.0.1:${server.address().port}\n`);
   });
   return server;
 }
