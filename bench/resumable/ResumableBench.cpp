@@ -85,9 +85,9 @@ TProcessRun RunProcess(const std::vector<std::string>& arguments) {
 
 // An upload created the way a tus client creates one, for curl to send the file to.
 std::string CreateTusUpload(const test::TUploadServerProcess& server, std::uint64_t size) {
-    const TProcessRun created =
-        RunProcess({QUILLORA_CURL, "-s", "-D", "-", "-o", "/dev/null", "-X", "POST", "-H", "Tus-Resumable: 1.0.0",
-                    "-H", "Upload-Length: " + std::to_string(size), server.URL("/files/")});
+    const TProcessRun created = RunProcess({QUILLORA_CURL, "-s", "-D", "-", "-o", "/dev/null", "-X", "POST",
+                                            "-H", "Tus-Resumable: 1.0.0", "-H",
+                                            "Upload-Length: " + std::to_string(size), server.URL("/files/")});
     std::smatch match;
     if (!std::regex_search(created.Output, match, std::regex("[Ll]ocation: *([^\r\n]+)"))) {
         throw std::runtime_error("the tus server created no upload: " + created.Output);
@@ -104,8 +104,9 @@ TProcessRun CurlPatch(const test::TUploadServerProcess& server, const fs::path& 
 }
 
 TProcessRun QuilloraUpload(const test::TUploadServerProcess& server, const fs::path& file) {
-    return RunProcess({QUILLORA_CLI, "run-script", "--catalogue", QUILLORA_TUS_EXAMPLE, "--website", "tus server",
-                       "--file", file.string(), "--field", "ENDPOINT=" + server.URL("/files/")});
+    return RunProcess({QUILLORA_CLI, "run-script", "--catalogue", QUILLORA_TUS_EXAMPLE, "--website",
+                       "tus server", "--file", file.string(), "--field",
+                       "ENDPOINT=" + server.URL("/files/")});
 }
 
 void RemoveStoredUploads(const test::TUploadServerProcess& server) {
@@ -157,7 +158,8 @@ struct TQueueSetup {
 
     TQueueSetup(const test::TUploadServerProcess& server, const fs::path& file) {
         Folder.Write("program/Lang/English.xml", ReadWholeFile(QUILLORA_ENGLISH));
-        test::SignWithTestKey(Folder.Write("program/UploadServices.enc", ReadWholeFile(QUILLORA_TUS_EXAMPLE)));
+        test::SignWithTestKey(
+            Folder.Write("program/UploadServices.enc", ReadWholeFile(QUILLORA_TUS_EXAMPLE)));
         RunProcess({QUILLORA_CLI, "add", file.string(), "--website", "tus server", "--field",
                     "ENDPOINT=" + server.URL("/files/"), "--batch", Batch});
     }

@@ -46,9 +46,10 @@ std::string AddressForMessages(const std::string& url) {
     return RedactSecrets(url.substr(0, url.find_first_of("?#")));
 }
 
-std::string UnexpectedAnswerText(const std::string& method, const std::string& url, const THTTPResponse& answer) {
-    std::string text = "The website answered \"" + answer.StatusLine + "\" to " + method + " " +
-                       AddressForMessages(url);
+std::string UnexpectedAnswerText(const std::string& method, const std::string& url,
+                                 const THTTPResponse& answer) {
+    std::string text =
+        "The website answered \"" + answer.StatusLine + "\" to " + method + " " + AddressForMessages(url);
     const std::string message = WebsiteMessage(answer.Body);
     if (!message.empty()) {
         text += ": " + RedactSecrets(message);

@@ -25,7 +25,8 @@ private:
 
 // The row's error text for an answer a step did not expect: the method, the address without its query
 // (which may carry tokens), the status line and the website's own words when its answer has some.
-std::string UnexpectedAnswerText(const std::string& method, const std::string& url, const THTTPResponse& answer);
+std::string UnexpectedAnswerText(const std::string& method, const std::string& url,
+                                 const THTTPResponse& answer);
 
 // The address without its query and fragment, for messages.
 std::string AddressForMessages(const std::string& url);

@@ -16,8 +16,9 @@ namespace quillora {
 namespace {
 
 // The keywords the upload worker sets from the item and the stored account before a script starts.
-const std::vector<std::string> kItemKeywords = {"USERNAME", "PASSWORD",   "TITLE",    "_FILE_",  "_FILESIZE_",
-                                                "DESCRIPTION", "KEYWORDS", "CATEGORIES", "LANGUAGE"};
+const std::vector<std::string> kItemKeywords = {"USERNAME", "PASSWORD",   "TITLE",
+                                                "_FILE_",   "_FILESIZE_", "DESCRIPTION",
+                                                "KEYWORDS", "CATEGORIES", "LANGUAGE"};
 
 // Every command and the attributes it reads (lower case). A multiform post reads "URL", an url-encoded
 // one "httpencode" and "PostQuery"; both read "type" and "ProgressInit".
@@ -36,13 +37,13 @@ const std::map<std::string, std::set<std::string>> kCommands = {
     {"require", {"keyword", "equals"}},
 };
 // The commands that may follow each chunk of an upload in chunks: those that read an answer.
-const std::set<std::string> kAnswerCommands = {"setkeyword", "parsekeyword", "parsejson",
-                                               "parseheader", "require",     "setstatus"};
+const std::set<std::string> kAnswerCommands = {"setkeyword",  "parsekeyword", "parsejson",
+                                               "parseheader", "require",      "setstatus"};
 const std::set<std::string> kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
 // The children of a request or an upload in chunks, and their attributes.
 const std::map<std::string, std::set<std::string>> kRequestParts = {
-    {"header", {"name"}},     {"body", {"type"}},     {"file", {"type", "offset", "length"}},
-    {"prop", {"name"}},       {"propfile", {"name"}}, {"metadata", {"name"}},
+    {"header", {"name"}}, {"body", {"type"}},     {"file", {"type", "offset", "length"}},
+    {"prop", {"name"}},   {"propfile", {"name"}}, {"metadata", {"name"}},
     {"afterchunk", {}},
 };
 const std::set<std::string> kUrlEncodedAttributes = {"progressinit", "type", "httpencode", "postquery"};
@@ -257,7 +258,8 @@ void TServiceCheck::CheckRequest(const TXMLNode& request) {
     }
     const std::string expect = GetAttributeValue(request, "expect", "");
     if (!TExpectedStatuses::Parse(expect)) {
-        Report(request, "\"expect\" is \"" + expect + "\"; write HTTP statuses such as \"200,201\" or \"2xx\"");
+        Report(request,
+               "\"expect\" is \"" + expect + "\"; write HTTP statuses such as \"200,201\" or \"2xx\"");
     }
     CheckRequestParts(request, {"header", "body", "file", "prop", "propfile"});
     Sets("_STATUS_");
@@ -282,7 +284,8 @@ void TServiceCheck::CheckResumable(const TXMLNode& upload) {
         CheckJsonPath(upload, "offsetpath");
         CheckRequestParts(upload, {"header", "prop", "propfile", "afterchunk"});
         if (!FindChildNode(upload, "propfile")) {
-            Report(upload, "the upload in chunks has no propfile, so its chunks would carry no part of the file");
+            Report(upload,
+                   "the upload in chunks has no propfile, so its chunks would carry no part of the file");
         }
     } else {
         if (FindAttributeNode(upload, "offsetpath")) {
@@ -444,7 +447,8 @@ std::vector<std::string> KeywordReferences(const std::string& text) {
         // "%NAME:json%" reads NAME too.
         if (end < text.size() && text[end] == ':') {
             const std::size_t close = text.find('%', end);
-            if (close != std::string::npos && IsKeywordEscape(std::string_view(text).substr(end + 1, close - end - 1))) {
+            if (close != std::string::npos &&
+                IsKeywordEscape(std::string_view(text).substr(end + 1, close - end - 1))) {
                 end = close;
             }
         }

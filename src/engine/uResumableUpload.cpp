@@ -37,7 +37,8 @@ std::optional<std::int64_t> NextByteOfRange(const THTTPResponse& answer) {
     }
     const std::string_view text(*range);
     const std::size_t dash = text.find('-');
-    if (!text.starts_with("bytes=") || dash == std::string_view::npos || !NumberOf(text.substr(6, dash - 6))) {
+    if (!text.starts_with("bytes=") || dash == std::string_view::npos ||
+        !NumberOf(text.substr(6, dash - 6))) {
         return std::nullopt;
     }
     std::int64_t last = 0;
@@ -72,10 +73,11 @@ void CheckSameOrigin(const std::string& session, const std::string& createURL) {
     if (sessionOrigin && createOrigin && *sessionOrigin == *createOrigin) {
         return;
     }
-    throw EScriptError("The website gave the upload an address at " +
-                       (sessionOrigin ? RedactSecrets(sessionOrigin->Text()) : std::string("no web address")) +
-                       ", not at " + (createOrigin ? createOrigin->Text() : AddressForMessages(createURL)) +
-                       " where it was started, so nothing was sent there.");
+    throw EScriptError(
+        "The website gave the upload an address at " +
+        (sessionOrigin ? RedactSecrets(sessionOrigin->Text()) : std::string("no web address")) + ", not at " +
+        (createOrigin ? createOrigin->Text() : AddressForMessages(createURL)) +
+        " where it was started, so nothing was sent there.");
 }
 
 std::string ByteText(std::int64_t offset) {
@@ -121,9 +123,11 @@ TResumableUpload::TResumableUpload(TSettings settings, TCallbacks callbacks)
 
 THTTPResponse TResumableUpload::Run(const TResumePoint& stored) {
     FFileStamp = FileStampOf(FSettings.File);
-    FFileSize = FFileStamp.empty() ? 0 : *NumberOf(std::string_view(FFileStamp).substr(0, FFileStamp.find(':')));
+    FFileSize =
+        FFileStamp.empty() ? 0 : *NumberOf(std::string_view(FFileStamp).substr(0, FFileStamp.find(':')));
     if (FFileSize == 0) {
-        throw EScriptError("The file \"" + FSettings.File + "\" is empty or cannot be read, so nothing was sent.");
+        throw EScriptError("The file \"" + FSettings.File +
+                           "\" is empty or cannot be read, so nothing was sent.");
     }
     if (FSettings.Protocol != TChunkProtocol::Chunked) {
         if (CanResume(stored)) {
@@ -155,8 +159,9 @@ THTTPResponse TResumableUpload::Run(const TResumePoint& stored) {
 bool TResumableUpload::CanResume(const TResumePoint& stored) const {
     const auto storedOrigin = OriginOf(stored.Session);
     const auto createOrigin = OriginOf(FSettings.CreateURL);
-    return !stored.Empty() && stored.Protocol == ChunkProtocolName(FSettings.Protocol) && !FFileStamp.empty() &&
-           stored.FileStamp == FFileStamp && storedOrigin && createOrigin && *storedOrigin == *createOrigin;
+    return !stored.Empty() && stored.Protocol == ChunkProtocolName(FSettings.Protocol) &&
+           !FFileStamp.empty() && stored.FileStamp == FFileStamp && storedOrigin && createOrigin &&
+           *storedOrigin == *createOrigin;
 }
 
 THTTPRequest TResumableUpload::RequestOf(const std::string& method, const std::string& url) const {
@@ -185,8 +190,9 @@ void TResumableUpload::Create() {
         request.ContentType = FSettings.MetadataType;
     }
     const THTTPResponse answer = FCallbacks.Send(request);
-    const bool created = FSettings.Protocol == TChunkProtocol::Tus ? answer.Status == 201
-                                                                    : answer.Status == 200 || answer.Status == 201;
+    const bool created = FSettings.Protocol == TChunkProtocol::Tus
+                             ? answer.Status == 201
+                             : answer.Status == 200 || answer.Status == 201;
     if (!created) {
         throw EScriptError(UnexpectedAnswerText(request.Method, request.URL, answer));
     }
@@ -227,7 +233,8 @@ TResumableUpload::TServerState TResumableUpload::AskServer() {
         offset = named ? NumberOf(*named) : std::nullopt;
     } else if (FSettings.Protocol == TChunkProtocol::Google && answer.Status == 308) {
         offset = NextByteOfRange(answer);
-    } else if (FSettings.Protocol == TChunkProtocol::Google && (answer.Status == 200 || answer.Status == 201)) {
+    } else if (FSettings.Protocol == TChunkProtocol::Google &&
+               (answer.Status == 200 || answer.Status == 201)) {
         state.Kind = TServerState::TKind::Complete;
         state.Final = std::move(answer);
         return state;
@@ -238,8 +245,9 @@ TResumableUpload::TServerState TResumableUpload::AskServer() {
         return state; // a number that cannot be right: the file goes again from the start
     }
     state.Offset = *offset;
-    state.Kind = *offset == FFileSize && FSettings.Protocol == TChunkProtocol::Tus ? TServerState::TKind::Complete
-                                                                                    : TServerState::TKind::Offset;
+    state.Kind = *offset == FFileSize && FSettings.Protocol == TChunkProtocol::Tus
+                     ? TServerState::TKind::Complete
+                     : TServerState::TKind::Offset;
     state.Final = std::move(answer);
     return state;
 }
@@ -289,13 +297,15 @@ TResumableUpload::TChunkOutcome TResumableUpload::CheckNextOffset(std::int64_t n
 }
 
 TResumableUpload::TChunkOutcome TResumableUpload::ReadChunkAnswer(const THTTPRequest& request,
-                                                                  const THTTPResponse& answer, std::int64_t offset,
-                                                                  std::int64_t length) {
+                                                                  const THTTPResponse& answer,
+                                                                  std::int64_t offset, std::int64_t length) {
     if (IsPassingTrouble(answer.Status) ||
         (FSettings.Protocol == TChunkProtocol::Tus && answer.Status == 409)) {
         return {TChunkOutcome::TKind::Retry, offset, "the website answered \"" + answer.StatusLine + "\""};
     }
-    const auto unexpected = [&] { return EScriptError(UnexpectedAnswerText(request.Method, request.URL, answer)); };
+    const auto unexpected = [&] {
+        return EScriptError(UnexpectedAnswerText(request.Method, request.URL, answer));
+    };
     std::optional<std::int64_t> named;
     switch (FSettings.Protocol) {
     case TChunkProtocol::Tus: {
@@ -313,8 +323,9 @@ TResumableUpload::TChunkOutcome TResumableUpload::ReadChunkAnswer(const THTTPReq
     case TChunkProtocol::Google:
         if (answer.Status == 200 || answer.Status == 201) {
             if (offset + length != FFileSize) {
-                throw EScriptError("The website said the upload was complete after " + ByteText(offset + length) +
-                                   " of " + ByteText(FFileSize) + " bytes, so nothing more was sent.");
+                throw EScriptError("The website said the upload was complete after " +
+                                   ByteText(offset + length) + " of " + ByteText(FFileSize) +
+                                   " bytes, so nothing more was sent.");
             }
             return {TChunkOutcome::TKind::Complete, FFileSize, {}};
         }
@@ -323,8 +334,9 @@ TResumableUpload::TChunkOutcome TResumableUpload::ReadChunkAnswer(const THTTPReq
         }
         named = NextByteOfRange(answer);
         if (!named) {
-            throw EScriptError("The website answered a part of the upload with a Range it does not explain (\"" +
-                               answer.Header("Range").value_or("") + "\"), so nothing more was sent.");
+            throw EScriptError(
+                "The website answered a part of the upload with a Range it does not explain (\"" +
+                answer.Header("Range").value_or("") + "\"), so nothing more was sent.");
         }
         break;
     case TChunkProtocol::Chunked:
@@ -364,8 +376,9 @@ THTTPResponse TResumableUpload::SendChunks() {
             // Every byte is there but the website has not said so yet: it answers the question.
             const TServerState state = AskServer();
             if (state.Kind != TServerState::TKind::Complete) {
-                throw EScriptError("The website has every byte of the upload but does not call it complete, so "
-                                   "the video may not be published.");
+                throw EScriptError(
+                    "The website has every byte of the upload but does not call it complete, so "
+                    "the video may not be published.");
             }
             return state.Final;
         }
@@ -398,8 +411,8 @@ THTTPResponse TResumableUpload::SendChunks() {
                                " attempts: " + outcome.Reason + ".");
         }
         DebugLog("Part of the upload failed: " + outcome.Reason);
-        FCallbacks.Status(
-            FormatText(Translate("cSChunkAttempt"), {std::to_string(failures + 1), std::to_string(FSettings.Attempts)}));
+        FCallbacks.Status(FormatText(Translate("cSChunkAttempt"),
+                                     {std::to_string(failures + 1), std::to_string(FSettings.Attempts)}));
         FCallbacks.Pause(PauseAfter(failures));
         if (FCallbacks.Aborted()) {
             throw EHTTPError("Request aborted");
@@ -414,8 +427,9 @@ THTTPResponse TResumableUpload::SendChunks() {
                 return state.Final;
             }
             if (state.Kind == TServerState::TKind::Forgotten) {
-                throw EScriptError("The website no longer has the upload it was receiving, so nothing more was "
-                                   "sent; the next run sends the file again from the start.");
+                throw EScriptError(
+                    "The website no longer has the upload it was receiving, so nothing more was "
+                    "sent; the next run sends the file again from the start.");
             }
             if (state.Offset < FOffset) {
                 CheckNextOffset(state.Offset, FOffset, 0);

@@ -36,16 +36,16 @@ class TResumableUpload {
 public:
     struct TSettings {
         TChunkProtocol Protocol = TChunkProtocol::Tus;
-        std::string CreateURL; // tus and google: where the upload is created
+        std::string CreateURL;            // tus and google: where the upload is created
         std::vector<THTTPHeader> Headers; // sent with every request of the upload
         std::string File;
-        std::string FileType;      // the file's content type (google)
-        std::string MetadataBody;  // google: the create request's body, and its content type
+        std::string FileType;     // the file's content type (google)
+        std::string MetadataBody; // google: the create request's body, and its content type
         std::string MetadataType;
-        std::string TusMetadata;   // tus: the Upload-Metadata header's value; none when empty
+        std::string TusMetadata; // tus: the Upload-Metadata header's value; none when empty
         std::int64_t ChunkSize = kDefaultChunkSize;
         int Attempts = kDefaultChunkAttempts; // tries of one chunk before the upload fails
-        std::string OffsetPath;    // chunked: where an answer names the next offset (JSON path)
+        std::string OffsetPath;               // chunked: where an answer names the next offset (JSON path)
     };
     struct TCallbacks {
         std::function<THTTPResponse(const THTTPRequest&)> Send;
@@ -87,8 +87,8 @@ private:
     void Create();
     TServerState AskServer();
     THTTPRequest ChunkRequest(std::int64_t offset, std::int64_t length) const;
-    TChunkOutcome ReadChunkAnswer(const THTTPRequest& request, const THTTPResponse& answer, std::int64_t offset,
-                                  std::int64_t length);
+    TChunkOutcome ReadChunkAnswer(const THTTPRequest& request, const THTTPResponse& answer,
+                                  std::int64_t offset, std::int64_t length);
     // The offset the website names after a chunk that began at `offset`: EScriptError when it goes back
     // or beyond the chunk; a Retry when it stored nothing.
     TChunkOutcome CheckNextOffset(std::int64_t named, std::int64_t offset, std::int64_t length) const;

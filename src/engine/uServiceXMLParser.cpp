@@ -59,7 +59,8 @@ void CollectOrigins(const std::string& text, std::vector<std::string>& origins) 
 
 // The origins of the addresses the user typed into the fields that the form marks as the website's
 // address ("SiteAddress"): a self-hosted website is where its user says it is.
-void CollectSiteAddressOrigins(const TXMLNode& uploader, const TUploadItem& item, std::vector<std::string>& origins) {
+void CollectSiteAddressOrigins(const TXMLNode& uploader, const TUploadItem& item,
+                               std::vector<std::string>& origins) {
     for (const auto& field : FindChildNode(uploader.Parent(), "FormBuilder").ChildElements()) {
         if (AsciiLower(field.Name()) != "customfield" || !IsTrue(field, "SiteAddress", "false")) {
             continue;
@@ -151,7 +152,7 @@ std::string TusMetadataOf(const std::vector<std::pair<std::string, std::string>>
                                "\"; a name must be one word without commas. Ask the maker of the website "
                                "catalogue to correct the script.");
         }
-        text += (text.empty() ? "" : ",") + name + " " + Base64Encode(value);
+        text += (text.empty() ? "" : ",") + name + " " + Base64Encoded(value);
     }
     return text;
 }
@@ -515,8 +516,8 @@ void TServiceXMLParser::ParseKeywordCommand(const TXMLNode& command) {
     }
 }
 
-void TServiceXMLParser::SetLearntKeyword(const TXMLNode& command, const std::string& name, const std::string& value,
-                                         bool holdsAccount) {
+void TServiceXMLParser::SetLearntKeyword(const TXMLNode& command, const std::string& name,
+                                         const std::string& value, bool holdsAccount) {
     const bool secret = IsTrue(command, "secret", "false");
     if (secret && !value.empty()) {
         RegisterSecret(value);
@@ -620,9 +621,10 @@ bool TServiceXMLParser::RequestCommand(const TXMLNode& command, TUploadResult& r
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const auto expected = TExpectedStatuses::Parse(GetAttributeValue(command, "expect", ""));
     if (!expected) {
-        throw EScriptError("The upload script expects the statuses \"" + GetAttributeValue(command, "expect", "") +
-                           "\", which are no HTTP statuses. Ask the maker of the website catalogue to correct "
-                           "the script.");
+        throw EScriptError(
+            "The upload script expects the statuses \"" + GetAttributeValue(command, "expect", "") +
+            "\", which are no HTTP statuses. Ask the maker of the website catalogue to correct "
+            "the script.");
     }
     const TSubstitution url = FKeywords.Substitute(GetAttributeValue(command, "url", ""));
     THTTPRequest request;
@@ -738,7 +740,8 @@ bool TServiceXMLParser::ResumableCommand(const TXMLNode& command, TUploadResult&
             result = urAborted;
             return false;
         }
-        throw EScriptError("The upload to " + AddressForMessages(url.Text) + " failed: " + error.what() + ".");
+        throw EScriptError("The upload to " + AddressForMessages(url.Text) + " failed: " + error.what() +
+                           ".");
     }
     return true;
 }
@@ -775,8 +778,9 @@ void TServiceXMLParser::ParseJsonCommand(const TXMLNode& command) {
 void TServiceXMLParser::ParseHeaderCommand(const TXMLNode& command) {
     const std::string header = GetAttributeValue(command, "name", "");
     const std::string name = ReplaceKeywords(GetAttributeValue(command, "param", ""));
-    const auto found = std::find_if(FAnswerHeaders.rbegin(), FAnswerHeaders.rend(),
-                                    [&](const THTTPHeader& each) { return SameTextAscii(each.Name, header); });
+    const auto found =
+        std::find_if(FAnswerHeaders.rbegin(), FAnswerHeaders.rend(),
+                     [&](const THTTPHeader& each) { return SameTextAscii(each.Name, header); });
     if (found != FAnswerHeaders.rend()) {
         SetLearntKeyword(command, name, found->Value);
         LogValues("%s = %s", name, found->Value);
@@ -793,7 +797,8 @@ void TServiceXMLParser::RequireCommand(const TXMLNode& command) const {
         return;
     }
     const std::string message = TrimBlank(ReplaceKeywords(command.Text()));
-    throw EScriptError(RedactSecrets(message.empty() ? "The website's answer did not give " + name + "." : message));
+    throw EScriptError(
+        RedactSecrets(message.empty() ? "The website's answer did not give " + name + "." : message));
 }
 
 } // namespace quillora

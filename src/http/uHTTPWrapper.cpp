@@ -114,7 +114,6 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-
 // libcurl before 8.8.0 percent-decodes the proxy user name and password set on their own; encoding them
 // first lets a "%" in them arrive as typed.
 std::string ProxyCredential(CURL* easy, const std::string& text) {

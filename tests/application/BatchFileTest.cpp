@@ -330,8 +330,8 @@ TEST_F(BatchFileLoadTest, AStoppedUploadInChunksKeepsItsSessionAndIsRunAgain) {
     auto item = std::make_shared<TUploadItem>();
     item->Website = "PeerTube";
     item->Filename = VideoFile("clip.mp4");
-    item->Resume = {"google", "https://video.example/api/v1/videos/upload-resumable?upload_id=a&b=\"c\"", 8388608,
-                    "123:456"};
+    item->Resume = {"google", "https://video.example/api/v1/videos/upload-resumable?upload_id=a&b=\"c\"",
+                    8388608, "123:456"};
     const fs::path file = FolderPath("queue.xml");
     SaveBatchFile(file, {InterruptedUploadItem(*item), item});
 
@@ -349,12 +349,13 @@ TEST_F(BatchFileLoadTest, AStoppedUploadInChunksKeepsItsSessionAndIsRunAgain) {
         {R"(ResumeOffset="5")", {}},
         {R"(ResumeProtocol="tus" ResumeSession="http://a/files/1" ResumeOffset="-4" ResumeFile="1:2")",
          {"tus", "http://a/files/1", 0, "1:2"}},
-        {R"(ResumeProtocol="tus" ResumeSession="http://a/files/1" ResumeOffset="12x")", {"tus", "http://a/files/1", 0, ""}},
+        {R"(ResumeProtocol="tus" ResumeSession="http://a/files/1" ResumeOffset="12x")",
+         {"tus", "http://a/files/1", 0, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Attributes);
-        const auto items =
-            XMLToUploadItems(std::string("<Data><Row Website=\"a\" ") + c.Attributes + "/></Data>", "queue.xml");
+        const auto items = XMLToUploadItems(
+            std::string("<Data><Row Website=\"a\" ") + c.Attributes + "/></Data>", "queue.xml");
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items.front()->Resume, c.Expected);
     }

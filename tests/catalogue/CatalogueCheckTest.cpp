@@ -1,5 +1,5 @@
-#include "engine/uCatalogueCheck.h"
 #include "common/uFileUtils.h"
+#include "engine/uCatalogueCheck.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,17 +146,23 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
         {R"(<request url="http://a"><header name="Content-Length">5</header></request>)",
          "Quillora sets the header \"Content-Length\" itself"},
         {R"(<request url="http://a"><header>x</header></request>)", "the header has no \"name\""},
-        {R"(<request url="http://a"><body>a</body><prop name="b">c</prop></request>)", "a request has one body"},
-        {R"(<request url="http://a"><metadata name="a">b</metadata></request>)", "does not belong in <request>"},
+        {R"(<request url="http://a"><body>a</body><prop name="b">c</prop></request>)",
+         "a request has one body"},
+        {R"(<request url="http://a"><metadata name="a">b</metadata></request>)",
+         "does not belong in <request>"},
         {R"(<request url="http://a" timeout="5"/>)", "unknown attribute \"timeout\""},
-        {R"(<request url="http://a"/><parsejson param="ID" path="items[x]"/>)", "the JSON path \"items[x]\" cannot match"},
+        {R"(<request url="http://a"/><parsejson param="ID" path="items[x]"/>)",
+         "the JSON path \"items[x]\" cannot match"},
         {R"(<request url="http://a"/><parsejson path="id"/>)", "the command has no \"param\" to set"},
         {R"(<request url="http://a"/><parseheader param="L"/>)", "the command names no header to read"},
-        {R"(<request url="http://a"/><parsejson param="T" path="token" secret="yes"/>)", "\"secret\" is \"yes\""},
+        {R"(<request url="http://a"/><parsejson param="T" path="token" secret="yes"/>)",
+         "\"secret\" is \"yes\""},
         {R"(<require keyword="TOKEN"/>)", "reads the keyword %TOKEN%, which neither"},
         {R"(<resumable protocol="ftp" url="http://a"/>)", "unknown protocol \"ftp\""},
-        {R"(<resumable protocol="tus" url="http://a" chunksize="0"/>)", "\"chunksize\" is \"0\", not a whole number of at least 1"},
-        {R"(<resumable protocol="tus" url="http://a"><body>{}</body></resumable>)", "does not belong in <resumable>"},
+        {R"(<resumable protocol="tus" url="http://a" chunksize="0"/>)",
+         "\"chunksize\" is \"0\", not a whole number of at least 1"},
+        {R"(<resumable protocol="tus" url="http://a"><body>{}</body></resumable>)",
+         "does not belong in <resumable>"},
         {R"(<resumable protocol="google" url="http://a"><metadata name="a">b</metadata></resumable>)",
          "does not belong in <resumable>"},
         {R"(<resumable protocol="chunked" url="http://a"><prop name="o">%_OFFSET_%</prop></resumable>)",
@@ -168,8 +174,9 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Script);
-        const auto problems = Problems(R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
-                                       R"(<setkeyword param="VIDEO_URL">%_STATUS_%</setkeyword></Uploader></Service></Services>)");
+        const auto problems = Problems(
+            R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
+            R"(<setkeyword param="VIDEO_URL">%_STATUS_%</setkeyword></Uploader></Service></Services>)");
         if (c.Problem.empty()) {
             EXPECT_THAT(problems, IsEmpty());
         } else {
@@ -181,7 +188,8 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
 TEST(CatalogueCheckTest, TheExampleCataloguesAreClean) {
     const char* source = std::getenv("QUILLORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source) / "data/catalogue/examples")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(source) / "data/catalogue/examples")) {
         SCOPED_TRACE(entry.path().string());
         EXPECT_THAT(Problems(ReadWholeFile(entry.path())), IsEmpty());
     }

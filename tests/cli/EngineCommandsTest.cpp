@@ -123,9 +123,9 @@ TEST(ChunkedExampleTest, SendsTheFileInChunksAndPublishesIt) {
 
     const std::string catalogue =
         folder.Write("chunked.xml", test::SourceFile("data/catalogue/examples/chunked.xml")).string();
-    const TRun run = RunCli({"run-script", "--catalogue", catalogue,
-                             "--website", "DemoTube in chunks", "--file", video, "--title", "Evening \"walk\" & more",
-                             "--field", "SITE=" + website.URL("")});
+    const TRun run =
+        RunCli({"run-script", "--catalogue", catalogue, "--website", "DemoTube in chunks", "--file", video,
+                "--title", "Evening \"walk\" & more", "--field", "SITE=" + website.URL("")});
 
     ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_THAT(run.Out, HasSubstr("VIDEO_URL: " + website.URL("/watch/1") + "\n"));

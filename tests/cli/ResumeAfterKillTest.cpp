@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "CliProcess.h"
 #include "TestEnvironment.h"
+#include "HTTPTestHelpers.h"
 #include "UploadServerProcess.h"
 #include "application/uBatchFile.h"
 #include "application/uItemState.h"
@@ -34,8 +35,8 @@ struct TExampleCase {
     std::string Catalogue; // below data/catalogue/examples
     std::string Website;
     TUploadServer Server;
-    std::string Token;                // the account's password, when the website needs one
-    std::vector<std::string> Fields;  // "--field" values; {SERVER} is the server's address
+    std::string Token;               // the account's password, when the website needs one
+    std::vector<std::string> Fields; // "--field" values; {SERVER} is the server's address
 };
 
 // An example catalogue as the program's own, a video queued for its website, and the real server.
@@ -43,15 +44,18 @@ class ResumeAfterKillTest : public ::testing::TestWithParam<TExampleCase> {
 protected:
     void SetUp() override {
         FFolder.Write("program/Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
-        test::SignWithTestKey(FFolder.Write("program/UploadServices.enc",
-                                            test::SourceFile("data/catalogue/examples/" + GetParam().Catalogue)));
+        test::SignWithTestKey(
+            FFolder.Write("program/UploadServices.enc",
+                          test::SourceFile("data/catalogue/examples/" + GetParam().Catalogue)));
         FVideo = FFolder.Write("videos/Evening walk.mp4", test::RandomBytes(kVideoSize));
         if (!GetParam().Token.empty()) {
-            const TRun account = RunCli(
-                {"account", "set", GetParam().Website, "--username", "me", "--password-stdin"}, GetParam().Token + "\n");
+            const TRun account =
+                RunCli({"account", "set", GetParam().Website, "--username", "me", "--password-stdin"},
+                       GetParam().Token + "\n");
             ASSERT_EQ(account.ExitCode, 0) << account.Err;
         }
-        std::vector<std::string> add = {"add", FVideo.string(), "--website", GetParam().Website, "--batch", FBatch};
+        std::vector<std::string> add = {"add",     FVideo.string(), "--website", GetParam().Website,
+                                        "--batch", FBatch};
         for (std::string field : GetParam().Fields) {
             field = std::regex_replace(field, std::regex("\\{SERVER\\}"), FServer.URL(""));
             add.insert(add.end(), {"--field", field});
@@ -71,7 +75,7 @@ protected:
     TUploadItemPtr Row() const { return LoadBatchFile(FBatch).front(); }
 
     test::TTempFolder FFolder;
-    TUploadServerProcess FServer{GetParam().Server, GetParam().Token};
+    TUploadServerProcess FServer{GetParam().Server, {.Token = GetParam().Token}};
     fs::path FVideo;
     std::string FBatch = (FFolder.Path() / "queue.xml").string();
     test::TScopedEnv FProgramEnv{"QUILLORA_PROGRAM_FOLDER", (FFolder.Path() / "program").string()};
@@ -81,7 +85,8 @@ protected:
 
 TEST_P(ResumeAfterKillTest, AKilledUploadGoesOnWithTheRestAndTheServerHoldsTheFileByteForByte) {
     // Slow enough to be killed midway.
-    test::TChildProcess run(test::CliProgram(), {"upload", "--json", "--limit-rate", "24M", "--batch", FBatch});
+    test::TChildProcess run(test::CliProgram(),
+                            {"upload", "--json", "--limit-rate", "24M", "--batch", FBatch});
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (FServer.UploadedBytes() < kVideoSize / 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
@@ -100,21 +105,24 @@ TEST_P(ResumeAfterKillTest, AKilledUploadGoesOnWithTheRestAndTheServerHoldsTheFi
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(ReadWholeFile(stored.front()), ReadWholeFile(FVideo));
     EXPECT_LE(FServer.UploadedBytes(), kVideoSize + kChunk) << "at most one chunk went twice";
-    EXPECT_TRUE(IsItemUploaded(Row().get()));
+    // The status in the file is the command line's language's, which this test does not load.
+    EXPECT_EQ(Row()->Results.Status, "Uploaded");
+    EXPECT_THAT(Row()->Results.VideoURL, HasSubstr(FServer.URL("/")));
     EXPECT_TRUE(Row()->Resume.Empty());
     EXPECT_THAT(ReadWholeFile(FBatch), ::testing::Not(HasSubstr("ResumeSession")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ResumeAfterKillTest,
-    ::testing::Values(TExampleCase{"Tus", "tus.xml", "tus server", TUploadServer::Tus, "", {"ENDPOINT={SERVER}/files/"}},
-                      TExampleCase{"Google",
-                                   "google-resumable.xml",
-                                   "Resumable video server",
-                                   TUploadServer::Uploadx,
-                                   "token-7",
-                                   {"SITE={SERVER}", "CHANNEL=1"}}),
-    [](const auto& info) { return info.param.Name; });
+    ::testing::Values(
+        TExampleCase{"Tus", "tus.xml", "tus server", TUploadServer::Tus, "", {"ENDPOINT={SERVER}/files/"}},
+        TExampleCase{"Google",
+                     "google-resumable.xml",
+                     "Resumable video server",
+                     TUploadServer::Uploadx,
+                     "token-7",
+                     {"SITE={SERVER}", "CHANNEL=1"}}),
+    [](const auto& testCase) { return testCase.param.Name; });
 
 } // namespace
 } // namespace quillora

@@ -1,4 +1,6 @@
 #include "../settings/SettingsFixture.h"
+#include "CatalogueServer.h"
+#include "HTTPTestHelpers.h"
 #include "UploadServerProcess.h"
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
@@ -46,12 +48,13 @@ const std::string kGoogleScript = R"(
 
 // The form marks SITE as the website's address, so the account may go where the user says.
 TCatalogueNode ScriptOf(const std::string& commands) {
-    auto document = std::make_shared<const TXMLDocument>(TXMLDocument::Parse(
-        "<Service name=\"" + kWebsite +
-            "\"><FormBuilder LoginRequired=\"true\"><customfield Name=\"SITE\" SiteAddress=\"true\"/></FormBuilder>"
-            "<Uploader>" +
-            commands + "</Uploader></Service>",
-        "test"));
+    auto document = std::make_shared<const TXMLDocument>(
+        TXMLDocument::Parse("<Service name=\"" + kWebsite +
+                                "\"><FormBuilder LoginRequired=\"true\"><customfield Name=\"SITE\" "
+                                "SiteAddress=\"true\"/></FormBuilder>"
+                                "<Uploader>" +
+                                commands + "</Uploader></Service>",
+                            "test"));
     return {document, document->Root().ChildElements().back()};
 }
 
@@ -71,7 +74,8 @@ protected:
 
     // Runs the script for the video with the server's address in SITE, from the resume point given;
     // `whileRunning` runs on the main thread after each batch of notifications.
-    TUploadResult Upload(const TUploadServerProcess& server, const std::string& script, TResumePoint resume = {},
+    TUploadResult Upload(const TUploadServerProcess& server, const std::string& script,
+                         TResumePoint resume = {},
                          const std::function<void(TServiceXMLParser&)>& whileRunning = {}) {
         TUploadItem item;
         item.Website = kWebsite;
@@ -128,6 +132,8 @@ protected:
         return files.empty() ? std::string() : ReadWholeFile(files.front());
     }
 
+    test::TScopedEnv programFolder{"QUILLORA_PROGRAM_FOLDER",
+                                   std::string(std::getenv("QUILLORA_SOURCE_DIR")) + "/data"};
     test::TTempFolder media;
     fs::path video;
     std::string title = "Holiday \"day 1\" \\ Überfahrt";
@@ -144,10 +150,11 @@ struct TProtocolCase {
     std::string Protocol;
 };
 
-class ResumableProtocolTest : public ResumableUploadTest, public ::testing::WithParamInterface<TProtocolCase> {};
+class ResumableProtocolTest : public ResumableUploadTest,
+                              public ::testing::WithParamInterface<TProtocolCase> {};
 
 TEST_P(ResumableProtocolTest, SendsTheFileInChunksWithOneBarOverTheWholeFile) {
-    TUploadServerProcess server(GetParam().Server, "token-1");
+    TUploadServerProcess server(GetParam().Server, {.Token = "token-1"});
     ASSERT_EQ(Upload(server, GetParam().Script), urOK) << worker->LastError();
 
     EXPECT_EQ(Stored(server), ReadWholeFile(video));
@@ -171,7 +178,7 @@ TEST_P(ResumableProtocolTest, SendsTheFileInChunksWithOneBarOverTheWholeFile) {
 }
 
 TEST_P(ResumableProtocolTest, AStoppedUploadGoesOnWhereTheServerStandsAndSendsAtMostOneChunkTwice) {
-    TUploadServerProcess server(GetParam().Server, "token-1");
+    TUploadServerProcess server(GetParam().Server, {.Token = "token-1"});
     const TResumePoint stopped = UploadAndAbortMidway(server, GetParam().Script);
     ASSERT_FALSE(stopped.Empty()) << "the row keeps the session";
     const std::uint64_t sentBeforeStop = server.UploadedBytes();
@@ -188,7 +195,7 @@ TEST_P(ResumableProtocolTest, AStoppedUploadGoesOnWhereTheServerStandsAndSendsAt
 }
 
 TEST_P(ResumableProtocolTest, AnUploadTheServerForgotOrAChangedFileStartsAgainAndSaysSo) {
-    TUploadServerProcess server(GetParam().Server, "token-1");
+    TUploadServerProcess server(GetParam().Server, {.Token = "token-1"});
     const TResumePoint stopped = UploadAndAbortMidway(server, GetParam().Script);
     ASSERT_FALSE(stopped.Empty());
 
@@ -198,7 +205,8 @@ TEST_P(ResumableProtocolTest, AnUploadTheServerForgotOrAChangedFileStartsAgainAn
         forgotten.Session = server.URL("/api/v1/videos/upload-resumable?upload_id=forgotten");
     }
     ASSERT_EQ(Upload(server, GetParam().Script, forgotten), urOK) << worker->LastError();
-    EXPECT_THAT(statuses, Contains("The website no longer had the stopped upload: sending the file from the start"));
+    EXPECT_THAT(statuses,
+                Contains("The website no longer had the stopped upload: sending the file from the start"));
     EXPECT_NE(points.front().Session, forgotten.Session);
 
     // A file changed since the stop is never completed with the old one's bytes.
@@ -212,12 +220,12 @@ TEST_P(ResumableProtocolTest, AnUploadTheServerForgotOrAChangedFileStartsAgainAn
 INSTANTIATE_TEST_SUITE_P(Protocols, ResumableProtocolTest,
                          ::testing::Values(TProtocolCase{TUploadServer::Tus, kTusScript, "tus"},
                                            TProtocolCase{TUploadServer::Uploadx, kGoogleScript, "google"}),
-                         [](const auto& info) { return info.param.Protocol; });
+                         [](const auto& testCase) { return testCase.param.Protocol; });
 
 TEST_F(ResumableUploadTest, TheMetadataArrivesAsValidJsonWhateverTheTitleHolds) {
-    TUploadServerProcess server(TUploadServer::Uploadx, "token-1");
+    TUploadServerProcess server(TUploadServer::Uploadx, {.Token = "token-1"});
     ASSERT_EQ(Upload(server, kGoogleScript + R"(
-        <request url="%VIDEO_URL%" expect="200"/>
+        <request url="%VIDEO_URL%" expect="200"><header name="Authorization">Bearer %PASSWORD%</header></request>
         <parsekeyword param="SHOWN">&lt;title&gt;%PARAM%&lt;/title&gt;</parsekeyword>)"),
               urOK)
         << worker->LastError();
@@ -226,11 +234,24 @@ TEST_F(ResumableUploadTest, TheMetadataArrivesAsValidJsonWhateverTheTitleHolds) 
 
 TEST_F(ResumableUploadTest, AWrongTokenFailsTheRowWithTheServersOwnWords) {
     SaveSiteAccount(kWebsite, {"me", "token-2"});
-    TUploadServerProcess server(TUploadServer::Tus, "token-1");
+    TUploadServerProcess server(TUploadServer::Tus, {.Token = "token-1"});
     EXPECT_EQ(Upload(server, kTusScript), urUploadFailed);
     EXPECT_THAT(worker->LastError(), HasSubstr("401"));
     EXPECT_THAT(worker->LastError(), HasSubstr(server.URL("/files/")));
     EXPECT_TRUE(server.StoredFiles().empty());
+}
+
+// An upload started over HTTPS never goes on over plain HTTP, wherever the website points it.
+TEST_F(ResumableUploadTest, ASessionAddressThatLeavesHttpsIsRefused) {
+    const test::TTestCertificate certificate = test::MakeTestCertificate(media.Path());
+    const test::TScopedEnv trust{"SSL_CERT_FILE", certificate.CertificateFile.string()};
+    TUploadServerProcess server(TUploadServer::Misbehaving,
+                                {.CertificateFile = certificate.CertificateFile, .KeyFile = certificate.KeyFile});
+    ASSERT_THAT(server.URL(""), HasSubstr("https://"));
+    EXPECT_EQ(Upload(server, R"(<resumable protocol="tus" url="%SITE%/tus/downgrade/"/>)"), urUploadFailed);
+    EXPECT_THAT(worker->LastError(), HasSubstr("gave the upload an address at http://127.0.0.1:"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u) << "nothing went to the plain address";
 }
 
 struct TBrokenServerCase {
@@ -239,7 +260,8 @@ struct TBrokenServerCase {
     std::string Error;
 };
 
-class BrokenServerTest : public ResumableUploadTest, public ::testing::WithParamInterface<TBrokenServerCase> {};
+class BrokenServerTest : public ResumableUploadTest,
+                         public ::testing::WithParamInterface<TBrokenServerCase> {};
 
 // Each route breaks a protocol in one way; each ends the row with a reason and leaves the queue's
 // item as it was.
@@ -252,9 +274,10 @@ TEST_P(BrokenServerTest, EndsTheRowWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, BrokenServerTest,
     ::testing::Values(
-        TBrokenServerCase{"StoresNothing",
-                          R"(<resumable protocol="tus" url="%SITE%/tus/stuck/" chunksize="262144" attempts="2"/>)",
-                          "after 2 attempts: the website stored nothing of the bytes from 0 on"},
+        TBrokenServerCase{
+            "StoresNothing",
+            R"(<resumable protocol="tus" url="%SITE%/tus/stuck/" chunksize="262144" attempts="2"/>)",
+            "after 2 attempts: the website stored nothing of the bytes from 0 on"},
         TBrokenServerCase{"OffsetBackwards",
                           R"(<resumable protocol="tus" url="%SITE%/tus/backwards/" chunksize="262144"/>)",
                           "The website moved the upload back from byte 262144 to byte 131072"},
@@ -264,10 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
         TBrokenServerCase{"SessionOnAnotherHost",
                           R"(<resumable protocol="tus" url="%SITE%/tus/other-host/" chunksize="262144"/>)",
                           "gave the upload an address at http://127.0.0.2:"},
-        TBrokenServerCase{"CompleteTooEarly",
-                          R"(<resumable protocol="google" url="%SITE%/resumable/every-chunk-ok" chunksize="262144">
+        TBrokenServerCase{
+            "CompleteTooEarly",
+            R"(<resumable protocol="google" url="%SITE%/resumable/every-chunk-ok" chunksize="262144">
                                <body>{}</body></resumable>)",
-                          "complete after 262144 of 2109497 bytes"},
+            "complete after 262144 of 2109497 bytes"},
         TBrokenServerCase{"HugeJsonAnswer", R"(<request url="%SITE%/json/huge"/>)",
                           "larger than the limit of 67108864 bytes"},
         TBrokenServerCase{"DeepJsonAnswer", R"(<request url="%SITE%/json/deep"/>
@@ -278,10 +302,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "\"HTTP/1.1 403 Forbidden\" to GET http://127.0.0.1:"},
         TBrokenServerCase{"ErrorStatusMessage", R"(<request url="%SITE%/status/403"/>)",
                           ": Answered with status 403."},
-        TBrokenServerCase{"InvalidJsonTemplate",
-                          R"(<request method="POST" url="%SITE%/status/200"><body type="application/json">{"name": "%TITLE%"}</body></request>)",
-                          "made a JSON text that is not valid"}),
-    [](const auto& info) { return info.param.Name; });
+        TBrokenServerCase{
+            "InvalidJsonTemplate",
+            R"(<request method="POST" url="%SITE%/status/200"><body type="application/json">{"name": "%TITLE%"}</body></request>)",
+            "made a JSON text that is not valid"}),
+    [](const auto& testCase) { return testCase.param.Name; });
 
 } // namespace
 } // namespace quillora

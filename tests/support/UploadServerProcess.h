@@ -30,10 +30,10 @@ struct TUploadServerRequest {
 
 struct TUploadServerOptions {
     // When set, every request must carry "Authorization: Bearer <Token>".
-    std::string Token;
+    std::string Token{};
     // When both are set, the server speaks HTTPS with this certificate and key (PEM files).
-    std::filesystem::path CertificateFile;
-    std::filesystem::path KeyFile;
+    std::filesystem::path CertificateFile{};
+    std::filesystem::path KeyFile{};
 };
 
 // One of the upload servers run by node on 127.0.0.1, with a storage folder and a request log of its

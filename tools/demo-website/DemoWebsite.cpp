@@ -104,7 +104,8 @@ void Answer(Response& response, int status, const std::string& title, const std:
 // A JSON error answer in the shape wikis give: {"error":{"code":..,"info":..}}. The texts are plain ASCII.
 void AnswerApiError(Response& response, int status, const std::string& code, const std::string& info) {
     response.status = status;
-    response.set_content(R"({"error":{"code":")" + code + R"(","info":")" + info + R"("}})", "application/json");
+    response.set_content(R"({"error":{"code":")" + code + R"(","info":")" + info + R"("}})",
+                         "application/json");
 }
 
 std::optional<std::uint64_t> NumberField(const std::string& text) {
@@ -404,9 +405,10 @@ void TDemoWebsite::AddRoutes() {
     }
 
     // Uploads in chunks, as wikis take them (see HandleChunk).
-    FServer.Post("/api/chunk", [this](const Request& request, Response& response, const ContentReader& reader) {
-        HandleChunk(request, response, reader);
-    });
+    FServer.Post("/api/chunk",
+                 [this](const Request& request, Response& response, const ContentReader& reader) {
+                     HandleChunk(request, response, reader);
+                 });
     FServer.Post("/api/publish",
                  [this](const Request& request, Response& response) { HandlePublish(request, response); });
 
@@ -702,8 +704,8 @@ void TDemoWebsite::HandleChunk(const Request& request, Response& response, const
     if (*offset != stash->second.Stored || *size != stash->second.Size ||
         stash->second.Stored + chunk.FileSize() > stash->second.Size) {
         AnswerApiError(response, 400, "badoffset",
-                       "The chunk does not continue the file at byte " + std::to_string(stash->second.Stored) +
-                           ".");
+                       "The chunk does not continue the file at byte " +
+                           std::to_string(stash->second.Stored) + ".");
         return;
     }
     const bool stored = chunk.Keep(piece) && AppendFile(piece, FOptions.Storage / (".stash-" + key));
@@ -715,7 +717,7 @@ void TDemoWebsite::HandleChunk(const Request& request, Response& response, const
     }
     stash->second.Stored += chunk.FileSize();
     const bool whole = stash->second.Stored == stash->second.Size;
-    response.set_content(R"({"upload":{"result":")" + std::string(whole ? "Success" : "Continue") + """ +
+    response.set_content(R"({"upload":{"result":")" + std::string(whole ? "Success" : "Continue") + "\"" +
                              (whole ? "" : ",\"offset\":" + std::to_string(stash->second.Stored)) +
                              R"(,"filekey":")" + key + R"("}})",
                          "application/json");
