@@ -9,6 +9,8 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries of the core
     libcurl4-openssl-dev libxml2-dev nettle-dev zlib1g-dev libsecret-1-dev libglib2.0-dev
+    # the event parser that reads JSON answers of websites (header-only)
+    nlohmann-json3-dev
     # the FFmpeg libraries that read a video's length
     libavformat-dev libavutil-dev
     # the desktop keyring and the certificates that HTTPS (the catalogue update) is checked against

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,16 @@ inline constexpr std::size_t kMaxSubstitutedText = 16u << 20;
 // The most the keywords of one upload may hold together, names and values, so that a script copying a
 // large value again and again ends instead of filling the memory.
 inline constexpr std::size_t kMaxKeywordsSize = 64u << 20;
+
+// The escapes a reference "%NAME:how%" may name, in any letter case: the value as it is, as the inside
+// of a JSON string, percent-encoded as a part of an address (RFC 3986), form-encoded, and base64.
+inline constexpr std::array<std::string_view, 5> kKeywordEscapes = {"text", "json", "url", "form", "base64"};
+
+// Standard base64 with "=" padding.
+std::string Base64Encoded(std::string_view bytes);
+
+// Whether `how` names one of kKeywordEscapes, letter case ignored.
+bool IsKeywordEscape(std::string_view how);
 
 // A script that must end before it sends anything more; the message says why and is shown as the
 // row's error.
@@ -54,11 +65,13 @@ public:
     void SetKeyword(const std::string& name, const std::string& value, bool holdsAccount = false);
     std::string GetKeyword(const std::string& name) const;
 
-    // Every "%name%" (name in any letter case) replaced by the keyword's value, keyword after keyword
-    // over the text produced so far; unknown references stay as they are. EKeywordError when the text
-    // would grow beyond kMaxSubstitutedText. Only keywords that the text refers to cost a pass over it.
+    // Every "%name%" (name in any letter case) replaced by the keyword's value, and every
+    // "%name:how%" by the value escaped as one of kKeywordEscapes names, keyword after keyword over the
+    // text produced so far; unknown references and escapes stay as they are, and so does
+    // "%name:how%" when a keyword is named "name:how". EKeywordError when the text would grow beyond
+    // kMaxSubstitutedText. Only keywords that the text refers to cost a pass over it.
     TSubstitution Substitute(const std::string& text) const;
-    // The same with each value form-encoded first.
+    // The same with each value form-encoded first where a reference names no escape.
     TSubstitution SubstituteEncoded(const std::string& text) const;
     std::string ReplaceKeywords(const std::string& text) const { return Substitute(text).Text; }
     std::string ReplaceKeywordsEncoded(const std::string& text) const { return SubstituteEncoded(text).Text; }
@@ -66,11 +79,24 @@ public:
     const std::vector<TParsedParam>& Items() const { return FKeywords; }
 
 private:
-    template <typename Encode>
-    TSubstitution Replace(std::string text, Encode encode) const;
+    // One reference to a keyword in a text: where it stands, how long it is, and the escape it asks
+    // for (a position in kKeywordEscapes).
+    struct TReference {
+        std::size_t At = 0;
+        std::size_t Length = 0;
+        std::size_t Escape = 0;
+    };
+
+    // `defaultEscape` applies to references that name none.
+    TSubstitution Replace(std::string text, std::size_t defaultEscape) const;
+    // The first reference at or after `from` that starts with `loweredOpening` ("%" and a keyword's
+    // name in lower case).
+    std::optional<TReference> FindReference(std::string_view text, std::string_view loweredOpening,
+                                            std::size_t from, std::size_t defaultEscape) const;
     // Which keywords (by position) the text may refer to: those whose name up to its first "%" stands
-    // between two neighbouring "%" of the text, letter case ignored.
+    // between two neighbouring "%" of the text, alone or before ":" and an escape, letter case ignored.
     std::vector<bool> MayBeReferenced(std::string_view text) const;
+    void MarkReferenced(const std::string& loweredName, std::vector<bool>& marks) const;
 
     std::vector<TParsedParam> FKeywords;
     std::unordered_map<std::string, std::size_t> FPositions; // by exact name

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tuple>
 
 namespace quillora {
@@ -144,6 +145,104 @@ TEST(KeywordListTest, EncodedSubstitutionEncodesValuesOnly) {
     keywords.SetKeyword("USERNAME", "joe@example.test");
     EXPECT_EQ(keywords.ReplaceKeywordsEncoded("user=%USERNAME%\ntitle=%TITLE% & more"),
               "user=joe@example.test\ntitle=Cats%2C+dogs+%26+birds & more");
+}
+
+TEST(KeywordEscapeTest, NamesTheEscapesInAnyLetterCase) {
+    for (const std::string_view how : kKeywordEscapes) {
+        EXPECT_TRUE(IsKeywordEscape(how)) << how;
+    }
+    for (const char* how : {"JSON", "Url", "bAsE64", "Text", "FORM"}) {
+        EXPECT_TRUE(IsKeywordEscape(how)) << how;
+    }
+    for (const char* how : {"", "foo", "jsonx", "json ", "base", "html"}) {
+        EXPECT_FALSE(IsKeywordEscape(how)) << how;
+    }
+}
+
+TEST(KeywordEscapeTest, AReferenceEscapesTheValueAsItsEscapeSays) {
+    TKeywordList keywords;
+    keywords.SetKeyword("TITLE", "Cats & dogs/\xC3\xA9~-._*");
+    keywords.SetKeyword("CREDENTIALS", "Aladdin:open sesame");
+    keywords.SetKeyword("ONE", "a");
+    keywords.SetKeyword("TWO", "ab");
+    keywords.SetKeyword("EMPTY", "");
+    // text, substituted with values as they are, and with values form-encoded
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"%TITLE%", "Cats & dogs/\xC3\xA9~-._*", "Cats+%26+dogs%2F%C3%A9%7E-._*"},
+        {"%title:TEXT%", "Cats & dogs/\xC3\xA9~-._*", "Cats & dogs/\xC3\xA9~-._*"},
+        {"%Title:url%", "Cats%20%26%20dogs%2F%C3%A9~-._%2A", "Cats%20%26%20dogs%2F%C3%A9~-._%2A"},
+        {"%TITLE:form%", "Cats+%26+dogs%2F%C3%A9%7E-._*", "Cats+%26+dogs%2F%C3%A9%7E-._*"},
+        {"Basic %CREDENTIALS:base64%",
+         "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"%ONE:base64%|%TWO:base64%|%EMPTY:base64%", "YQ==|YWI=|", "YQ==|YWI=|"},
+        {"%ONE%%ONE:json%%one:Json%", "aaa", "aaa"},
+        // unknown escapes and names, and unclosed references, stay as written
+        {"%TITLE:foo% %TITLE:% %NOPE:json% %ONE:json %ONE:",
+         "%TITLE:foo% %TITLE:% %NOPE:json% %ONE:json %ONE:",
+         "%TITLE:foo% %TITLE:% %NOPE:json% %ONE:json %ONE:"},
+        {"%ONE:json:json% %ONE%:json%", "%ONE:json:json% a:json%", "%ONE:json:json% a:json%"},
+    };
+    for (const auto& [text, plain, encoded] : cases) {
+        EXPECT_EQ(keywords.ReplaceKeywords(text), plain) << text;
+        EXPECT_EQ(keywords.ReplaceKeywordsEncoded(text), encoded) << text;
+    }
+}
+
+TEST(KeywordEscapeTest, AJsonEscapedValueMakesAJsonString) {
+    const std::vector<std::string> titles = {
+        "Say \"hi\" \\ there",  "line one\nline two\r\n\ttabbed",
+        "control \x01\x1F\x7F", "na\xC3\xAFve \xE2\x9C\x93 \xF0\x9F\x98\x80",
+        "%TITLE% stays",
+    };
+    for (const std::string& title : titles) {
+        TKeywordList keywords;
+        keywords.SetKeyword("TITLE", title);
+        for (const TSubstitution& body : {keywords.Substitute(R"({"name":"%TITLE:json%"})"),
+                                          keywords.SubstituteEncoded(R"({"name":"%title:JSON%"})")}) {
+            EXPECT_EQ(nlohmann::json::parse(body.Text).at("name").get<std::string>(), title) << body.Text;
+        }
+    }
+}
+
+TEST(KeywordEscapeTest, AValueMayReferToALaterKeywordThroughAnEscape) {
+    TKeywordList keywords;
+    keywords.SetKeyword("A", "x%B:url%");
+    keywords.SetKeyword("B", "a b");
+    EXPECT_EQ(keywords.ReplaceKeywords("[%A%]"), "[xa%20b]");
+}
+
+TEST(KeywordEscapeTest, AKeywordNamedWithTheColonKeepsItsReferences) {
+    TKeywordList keywords;
+    keywords.SetKeyword("A", "plain");
+    keywords.SetKeyword("A:json", "named");
+    keywords.SetKeyword("B:x", "b x");
+    EXPECT_EQ(keywords.ReplaceKeywords("%A:json% %a:JSON% %A:url% %B:x% %B:x:url%"),
+              "named named plain b x b%20x");
+}
+
+TEST(KeywordEscapeTest, AnEscapedReferenceTellsWhetherItHoldsTheAccount) {
+    TKeywordList keywords;
+    keywords.SetKeyword("EARLY", "x%PASSWORD:json%");
+    keywords.SetKeyword("PASSWORD", "secret", true);
+    keywords.SetKeyword("TITLE", "clip");
+    // text, whether the account went in with values as they are, and with values form-encoded (which
+    // turns the reference in EARLY into plain text unless the reference to EARLY asks for the text)
+    const std::vector<std::tuple<std::string, bool, bool>> cases = {
+        {"%PASSWORD:base64%", true, true}, {"%password:URL%", true, true},   {"%EARLY%", true, false},
+        {"%EARLY:text%", true, true},      {"%PASSWORD:foo%", false, false}, {"%TITLE:json%", false, false},
+    };
+    for (const auto& [text, plain, encoded] : cases) {
+        EXPECT_EQ(keywords.Substitute(text).HoldsAccount, plain) << text;
+        EXPECT_EQ(keywords.SubstituteEncoded(text).HoldsAccount, encoded) << text;
+    }
+}
+
+TEST(KeywordEscapeTest, TheLimitCountsTheEscapedValues) {
+    TKeywordList keywords;
+    // Three times the value as it is stays within the limit; three times its percent-encoding does not.
+    keywords.SetKeyword("V", std::string(2u << 20, ' '));
+    EXPECT_EQ(keywords.ReplaceKeywords("%V%%V%%V%").size(), 6u << 20);
+    EXPECT_THROW(keywords.ReplaceKeywords("%V:url%%V:url%%V:url%"), EKeywordError);
 }
 
 TEST(FindPatternTest, CutsTheValueOutOfTheLastMatchingLine) {
