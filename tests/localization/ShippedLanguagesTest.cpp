@@ -155,8 +155,8 @@ TEST_P(ShippedLanguageTest, HoldsEveryKeyOnceWithItsArgumentsAndLoadsIntoItsCode
         EXPECT_NE(node.Text(), "") << key;
         EXPECT_EQ(node.Text().find_first_of("\r\n\t"), std::string::npos) << key;
     }
-    ASSERT_EQ(kKeys.size(), 110u);
-    EXPECT_EQ(texts.size(), 110u);
+    ASSERT_EQ(kKeys.size(), 113u);
+    EXPECT_EQ(texts.size(), 113u);
     for (const auto& [key, arguments] : kKeys) {
         ASSERT_EQ(texts.count(key), 1u) << "missing: " << key;
         EXPECT_EQ(FormatSpecifiers(texts[key]), arguments) << key << ": " << texts[key];
