@@ -61,7 +61,11 @@ void CollectOrigins(const std::string& text, std::vector<std::string>& origins) 
 // address ("SiteAddress"): a self-hosted website is where its user says it is.
 void CollectSiteAddressOrigins(const TXMLNode& uploader, const TUploadItem& item,
                                std::vector<std::string>& origins) {
-    for (const auto& field : FindChildNode(uploader.Parent(), "FormBuilder").ChildElements()) {
+    const TXMLNode form = FindChildNode(uploader.Parent(), "FormBuilder");
+    if (!form) {
+        return;
+    }
+    for (const auto& field : form.ChildElements()) {
         if (AsciiLower(field.Name()) != "customfield" || !IsTrue(field, "SiteAddress", "false")) {
             continue;
         }

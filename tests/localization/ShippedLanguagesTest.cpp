@@ -54,6 +54,9 @@ const std::map<std::string, std::string> kKeys = {
     {"cSWrongBatch", ""},
     {"cSExitWarning", ""},
     {"cSUploadAttempt", "%d%d"}, // attempt, number of attempts
+    {"cSUploadResumes", "%s"},    // the bytes on the website already
+    {"cSUploadStartsAgain", ""},
+    {"cSChunkAttempt", "%d%d"}, // attempt, number of attempts
     {"cSFormBuilderTitle", ""},
     {"cSFormBuilderDescription", ""},
     {"cSFormBuilderKeywords", ""},
@@ -155,8 +158,8 @@ TEST_P(ShippedLanguageTest, HoldsEveryKeyOnceWithItsArgumentsAndLoadsIntoItsCode
         EXPECT_NE(node.Text(), "") << key;
         EXPECT_EQ(node.Text().find_first_of("\r\n\t"), std::string::npos) << key;
     }
-    ASSERT_EQ(kKeys.size(), 113u);
-    EXPECT_EQ(texts.size(), 113u);
+    ASSERT_EQ(kKeys.size(), 116u);
+    EXPECT_EQ(texts.size(), 116u);
     for (const auto& [key, arguments] : kKeys) {
         ASSERT_EQ(texts.count(key), 1u) << "missing: " << key;
         EXPECT_EQ(FormatSpecifiers(texts[key]), arguments) << key << ": " << texts[key];
