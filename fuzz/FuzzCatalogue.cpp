@@ -1,6 +1,6 @@
 // A catalogue document: parsing, the author's check and every lookup must cope with any document.
-#include "engine/uCatalogueCheck.h"
 #include "catalogue/uUploadXMLInterface.h"
+#include "engine/uCatalogueCheck.h"
 
 #include <cstddef>
 #include <cstdint>

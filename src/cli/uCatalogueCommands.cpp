@@ -1,5 +1,4 @@
 #include "catalogue/Encryption.h"
-#include "engine/uCatalogueCheck.h"
 #include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -9,6 +8,7 @@
 #include "common/uFileUtils.h"
 #include "common/uMainThread.h"
 #include "dataentry/uFormBuilder.h"
+#include "engine/uCatalogueCheck.h"
 #include "localization/uLanguage.h"
 
 #include <algorithm>

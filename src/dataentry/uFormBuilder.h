@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/uCatalogueCheck.h"
 #include "common/uXML.h"
 #include "dataentry/uFormPanel.h"
+#include "engine/uCatalogueCheck.h"
 #include "engine/uTypes.h"
 
 #include <cstdint>

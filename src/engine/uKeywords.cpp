@@ -60,7 +60,6 @@ std::string PercentEncoded(std::string_view text) {
     return out;
 }
 
-
 std::string Escaped(std::size_t escape, const std::string& value) {
     switch (escape) {
     case EscapePosition("json"):

@@ -245,8 +245,8 @@ TEST_F(ResumableUploadTest, AWrongTokenFailsTheRowWithTheServersOwnWords) {
 TEST_F(ResumableUploadTest, ASessionAddressThatLeavesHttpsIsRefused) {
     const test::TTestCertificate certificate = test::MakeTestCertificate(media.Path());
     const test::TScopedEnv trust{"SSL_CERT_FILE", certificate.CertificateFile.string()};
-    TUploadServerProcess server(TUploadServer::Misbehaving,
-                                {.CertificateFile = certificate.CertificateFile, .KeyFile = certificate.KeyFile});
+    TUploadServerProcess server(TUploadServer::Misbehaving, {.CertificateFile = certificate.CertificateFile,
+                                                             .KeyFile = certificate.KeyFile});
     ASSERT_THAT(server.URL(""), HasSubstr("https://"));
     EXPECT_EQ(Upload(server, R"(<resumable protocol="tus" url="%SITE%/tus/downgrade/"/>)"), urUploadFailed);
     EXPECT_THAT(worker->LastError(), HasSubstr("gave the upload an address at http://127.0.0.1:"));

@@ -54,7 +54,7 @@ const std::map<std::string, std::string> kKeys = {
     {"cSWrongBatch", ""},
     {"cSExitWarning", ""},
     {"cSUploadAttempt", "%d%d"}, // attempt, number of attempts
-    {"cSUploadResumes", "%s"},    // the bytes on the website already
+    {"cSUploadResumes", "%s"},   // the bytes on the website already
     {"cSUploadStartsAgain", ""},
     {"cSChunkAttempt", "%d%d"}, // attempt, number of attempts
     {"cSFormBuilderTitle", ""},
