@@ -1,40 +1,14 @@
 #include "cli/uJson.h"
 
+#include "engine/uJsonAnswer.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace quillora::cli {
 
 std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    return "\"" + JsonEscape(text) + "\"";
 }
 
 TJsonObject& TJsonObject::Add(const std::string& name, const std::string& text) {

@@ -6,7 +6,8 @@
 
 namespace quillora::cli {
 
-// A JSON string: the text between quotes, with quotes, backslashes and control characters escaped.
+// A JSON string: the text between quotes, escaped as JsonEscape does (bytes that are no UTF-8 become
+// replacement characters, so that the line stays JSON).
 std::string JsonString(const std::string& text);
 
 // One JSON object written member by member, in the order added: {"event":"row-started","row":1}.
