@@ -32,7 +32,8 @@ protected:
     // Runs the script to its end, as a creator does: start, then keep the main thread's queue going.
     TUploadResult Run(TServiceXMLParser& parser) {
         parser.Start();
-        EXPECT_TRUE(mainThread.ProcessUntil([&] { return parser.Finished(); }, 30s));
+        // Only a guard against a hang: under the thread sanitizer a long substitution takes its time.
+        EXPECT_TRUE(mainThread.ProcessUntil([&] { return parser.Finished(); }, 120s));
         mainThread.ProcessPending();
         return parser.Result();
     }
