@@ -50,8 +50,10 @@ std::optional<std::int64_t> NextByteOfRange(const THTTPResponse& answer) {
     return last + 1;
 }
 
+// Statuses that a later try may not meet: an overloaded server, or one still busy with the request
+// broken off before (uploadx answers 423 until it has let go of the file).
 bool IsPassingTrouble(long status) {
-    return status >= 500 || status == 408 || status == 429;
+    return status >= 500 || status == 408 || status == 423 || status == 429;
 }
 
 bool SaysGone(long status) {
@@ -132,7 +134,7 @@ THTTPResponse TResumableUpload::Run(const TResumePoint& stored) {
     if (FSettings.Protocol != TChunkProtocol::Chunked) {
         if (CanResume(stored)) {
             FPoint = stored;
-            const TServerState state = AskServer();
+            const TServerState state = AskServerPatiently();
             if (state.Kind == TServerState::TKind::Complete) {
                 FPoint = {};
                 FCallbacks.ResumePointChanged(FPoint);
@@ -220,6 +222,11 @@ TResumableUpload::TServerState TResumableUpload::AskServer() {
         request.BodyKind = THTTPRequest::TBody::Text;
     }
     THTTPResponse answer = FCallbacks.Send(request);
+    if (IsPassingTrouble(answer.Status)) {
+        state.Kind = TServerState::TKind::Busy;
+        state.Final = std::move(answer);
+        return state;
+    }
     if (SaysGone(answer.Status) || answer.Status == 403) {
         return state;
     }
@@ -250,6 +257,24 @@ TResumableUpload::TServerState TResumableUpload::AskServer() {
                      : TServerState::TKind::Offset;
     state.Final = std::move(answer);
     return state;
+}
+
+TResumableUpload::TServerState TResumableUpload::AskServerPatiently() {
+    for (int failures = 1;; ++failures) {
+        TServerState state = AskServer();
+        if (state.Kind != TServerState::TKind::Busy) {
+            return state;
+        }
+        if (failures >= FSettings.Attempts) {
+            throw EScriptError("The website stayed busy after " + std::to_string(failures) +
+                               " questions about the upload: it answered \"" + state.Final.StatusLine +
+                               "\".");
+        }
+        FCallbacks.Pause(PauseAfter(failures));
+        if (FCallbacks.Aborted()) {
+            throw EHTTPError("Request aborted");
+        }
+    }
 }
 
 THTTPRequest TResumableUpload::ChunkRequest(std::int64_t offset, std::int64_t length) const {
@@ -374,7 +399,7 @@ THTTPResponse TResumableUpload::SendChunks() {
     for (;;) {
         if (FOffset == FFileSize) {
             // Every byte is there but the website has not said so yet: it answers the question.
-            const TServerState state = AskServer();
+            const TServerState state = AskServerPatiently();
             if (state.Kind != TServerState::TKind::Complete) {
                 throw EScriptError(
                     "The website has every byte of the upload but does not call it complete, so "

@@ -72,9 +72,9 @@ public:
 private:
     // What the website has of the upload, as it says.
     struct TServerState {
-        enum class TKind { Offset, Complete, Forgotten } Kind = TKind::Forgotten;
+        enum class TKind { Offset, Complete, Forgotten, Busy } Kind = TKind::Forgotten;
         std::int64_t Offset = 0;
-        THTTPResponse Final; // Complete
+        THTTPResponse Final; // Complete; Busy: the answer that said so
     };
     // What one chunk's answer means.
     struct TChunkOutcome {
@@ -86,6 +86,8 @@ private:
     bool CanResume(const TResumePoint& stored) const;
     void Create();
     TServerState AskServer();
+    // AskServer again after growing pauses while the website is busy; EScriptError when it stays so.
+    TServerState AskServerPatiently();
     THTTPRequest ChunkRequest(std::int64_t offset, std::int64_t length) const;
     TChunkOutcome ReadChunkAnswer(const THTTPRequest& request, const THTTPResponse& answer,
                                   std::int64_t offset, std::int64_t length);
