@@ -82,10 +82,6 @@ void CheckSameOrigin(const std::string& session, const std::string& createURL) {
         " where it was started, so nothing was sent there.");
 }
 
-std::string ByteText(std::int64_t offset) {
-    return std::to_string(offset);
-}
-
 } // namespace
 
 std::optional<TChunkProtocol> ChunkProtocolNamed(std::string_view name) {
@@ -110,23 +106,18 @@ std::string ChunkProtocolName(TChunkProtocol protocol) {
     return "chunked";
 }
 
-std::string FileStampOf(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return {};
-    }
-    const std::int64_t nanoseconds =
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    return std::to_string(status.st_size) + ":" + std::to_string(nanoseconds);
-}
-
 TResumableUpload::TResumableUpload(TSettings settings, TCallbacks callbacks)
     : FSettings(std::move(settings)), FCallbacks(std::move(callbacks)) {}
 
 THTTPResponse TResumableUpload::Run(const TResumePoint& stored) {
-    FFileStamp = FileStampOf(FSettings.File);
-    FFileSize =
-        FFileStamp.empty() ? 0 : *NumberOf(std::string_view(FFileStamp).substr(0, FFileStamp.find(':')));
+    struct stat status {};
+    if (::stat(FSettings.File.c_str(), &status) == 0) {
+        FFileSize = status.st_size;
+        // Size and time of change: a file changed since a stop is never completed with its old bytes.
+        const std::int64_t nanoseconds =
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        FFileStamp = std::to_string(FFileSize) + ":" + std::to_string(nanoseconds);
+    }
     if (FFileSize == 0) {
         throw EScriptError("The file \"" + FSettings.File +
                            "\" is empty or cannot be read, so nothing was sent.");
@@ -306,17 +297,18 @@ THTTPRequest TResumableUpload::ChunkRequest(std::int64_t offset, std::int64_t le
 TResumableUpload::TChunkOutcome TResumableUpload::CheckNextOffset(std::int64_t named, std::int64_t offset,
                                                                   std::int64_t length) const {
     if (named < offset) {
-        throw EScriptError("The website moved the upload back from byte " + ByteText(offset) + " to byte " +
-                           ByteText(named) + " of " + ByteText(FFileSize) + ", so nothing more was sent.");
+        throw EScriptError("The website moved the upload back from byte " + std::to_string(offset) +
+                           " to byte " + std::to_string(named) + " of " + std::to_string(FFileSize) +
+                           ", so nothing more was sent.");
     }
     if (named > offset + length) {
-        throw EScriptError("The website says it has " + ByteText(named) + " bytes of the upload, but only " +
-                           ByteText(offset + length) + " of " + ByteText(FFileSize) +
-                           " were sent, so nothing more was sent.");
+        throw EScriptError("The website says it has " + std::to_string(named) +
+                           " bytes of the upload, but only " + std::to_string(offset + length) + " of " +
+                           std::to_string(FFileSize) + " were sent, so nothing more was sent.");
     }
     if (named == offset) {
         return {TChunkOutcome::TKind::Retry, offset,
-                "the website stored nothing of the bytes from " + ByteText(offset) + " on"};
+                "the website stored nothing of the bytes from " + std::to_string(offset) + " on"};
     }
     return {TChunkOutcome::TKind::Next, named, {}};
 }
@@ -349,7 +341,7 @@ TResumableUpload::TChunkOutcome TResumableUpload::ReadChunkAnswer(const THTTPReq
         if (answer.Status == 200 || answer.Status == 201) {
             if (offset + length != FFileSize) {
                 throw EScriptError("The website said the upload was complete after " +
-                                   ByteText(offset + length) + " of " + ByteText(FFileSize) +
+                                   std::to_string(offset + length) + " of " + std::to_string(FFileSize) +
                                    " bytes, so nothing more was sent.");
             }
             return {TChunkOutcome::TKind::Complete, FFileSize, {}};
@@ -431,8 +423,8 @@ THTTPResponse TResumableUpload::SendChunks() {
             continue;
         }
         if (++failures >= FSettings.Attempts) {
-            throw EScriptError("Gave up sending the upload from byte " + ByteText(offset) + " of " +
-                               ByteText(FFileSize) + " after " + std::to_string(failures) +
+            throw EScriptError("Gave up sending the upload from byte " + std::to_string(offset) + " of " +
+                               std::to_string(FFileSize) + " after " + std::to_string(failures) +
                                " attempts: " + outcome.Reason + ".");
         }
         DebugLog("Part of the upload failed: " + outcome.Reason);

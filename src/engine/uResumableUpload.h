@@ -26,9 +26,6 @@ std::string ChunkProtocolName(TChunkProtocol protocol);
 inline constexpr std::int64_t kDefaultChunkSize = 8 << 20;
 inline constexpr int kDefaultChunkAttempts = 5;
 
-// "size:nanoseconds of the last change" of the file; empty when it cannot be read.
-std::string FileStampOf(const std::string& path);
-
 // One upload of a file in chunks, from its creation (or the point a stopped one reached) to the answer
 // that ends it. Every check of what the website answers is here; the requests go out through the
 // caller, which checks where they go and can abort them.
