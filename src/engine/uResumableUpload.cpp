@@ -182,7 +182,16 @@ void TResumableUpload::Create() {
         request.Text = FSettings.MetadataBody;
         request.ContentType = FSettings.MetadataType;
     }
-    const THTTPResponse answer = FCallbacks.Send(request);
+    // A website that is busy for a moment (503 while its storage starts, say) is asked again; an upload
+    // created twice is never published, for only the last one receives the file.
+    THTTPResponse answer = FCallbacks.Send(request);
+    for (int failures = 1; IsPassingTrouble(answer.Status) && failures < FSettings.Attempts; ++failures) {
+        FCallbacks.Pause(PauseAfter(failures));
+        if (FCallbacks.Aborted()) {
+            throw EHTTPError("Request aborted");
+        }
+        answer = FCallbacks.Send(request);
+    }
     const bool created = FSettings.Protocol == TChunkProtocol::Tus
                              ? answer.Status == 201
                              : answer.Status == 200 || answer.Status == 201;
