@@ -6,6 +6,7 @@
 #include "engine/uJsonAnswer.h"
 #include "engine/uKeywords.h"
 #include "engine/uResumableUpload.h"
+#include "engine/uScriptCondition.h"
 
 #include <cctype>
 #include <charconv>
@@ -16,9 +17,9 @@ namespace quillora {
 namespace {
 
 // The keywords the upload worker sets from the item and the stored account before a script starts.
-const std::vector<std::string> kItemKeywords = {"USERNAME", "PASSWORD",   "TITLE",
-                                                "_FILE_",   "_FILESIZE_", "DESCRIPTION",
-                                                "KEYWORDS", "CATEGORIES", "LANGUAGE"};
+const std::vector<std::string> kItemKeywords = {"USERNAME",   "PASSWORD",   "TITLE",     "_FILE_",
+                                                "_FILESIZE_", "_FILENAME_", "_FILEEXT_", "DESCRIPTION",
+                                                "KEYWORDS",   "CATEGORIES", "LANGUAGE"};
 
 // Every command and the attributes it reads (lower case). A multiform post reads "URL", an url-encoded
 // one "httpencode" and "PostQuery"; both read "type" and "ProgressInit".
@@ -35,20 +36,22 @@ const std::map<std::string, std::set<std::string>> kCommands = {
     {"parsejson", {"param", "path", "secret"}},
     {"parseheader", {"param", "name", "secret"}},
     {"require", {"keyword", "equals"}},
+    {"if", {"keyword", "equals", "above", "below", "matches", "not"}},
+    {"fail", {}},
 };
 // The commands that may follow each chunk of an upload in chunks: those that read an answer.
-const std::set<std::string> kAnswerCommands = {"setkeyword",  "parsekeyword", "parsejson",
-                                               "parseheader", "require",      "setstatus"};
+const std::set<std::string> kAnswerCommands = {"setkeyword", "parsekeyword", "parsejson", "parseheader",
+                                               "require",    "setstatus",    "if",        "fail"};
 const std::set<std::string> kMethods = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"};
 // The children of a request or an upload in chunks, and their attributes.
 const std::map<std::string, std::set<std::string>> kRequestParts = {
-    {"header", {"name"}}, {"body", {"type"}},     {"file", {"type", "offset", "length"}},
-    {"prop", {"name"}},   {"propfile", {"name"}}, {"metadata", {"name"}},
+    {"header", {"name"}},        {"body", {"type"}},     {"file", {"type", "offset", "length"}},
+    {"prop", {"name", "split"}}, {"propfile", {"name"}}, {"metadata", {"name"}},
     {"afterchunk", {}},
 };
 const std::set<std::string> kUrlEncodedAttributes = {"progressinit", "type", "httpencode", "postquery"};
 const std::set<std::string> kMultiformAttributes = {"progressinit", "type", "url"};
-const std::set<std::string> kFormPartAttributes = {"name"};
+const std::set<std::string> kFormPartAttributes = {"name", "split"};
 
 bool IsKeywordCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
@@ -74,6 +77,9 @@ private:
     }
 
     void CheckCommand(const TXMLNode& command);
+    void CheckIf(const TXMLNode& condition);
+    // The commands inside an "if" or its "else".
+    void CheckSteps(const TXMLNode& parent);
     void CheckPost(const TXMLNode& post);
     void CheckRequest(const TXMLNode& request);
     void CheckResumable(const TXMLNode& upload);
@@ -93,6 +99,7 @@ private:
     std::vector<TCatalogueProblem>& FProblems;
     std::set<std::string> FSet; // keywords set so far, in lower case: references ignore letter case
     bool FSetsVideoURL = false;
+    bool FInAfterChunk = false; // checking the commands that follow each chunk
 };
 
 // The form's own rules (values, dictionaries) are the form builder's to check; here only what the
@@ -161,6 +168,10 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
         } else if (IsBlank(GetAttributeValue(command, "name", ""))) {
             Report(command, "the command names no header to read");
         }
+    } else if (name == "if") {
+        CheckIf(command);
+    } else if (name == "fail") {
+        Reads(command, TextOf(command));
     } else if (name == "require") {
         const std::string keyword = GetAttributeValue(command, "keyword", "");
         if (IsBlank(keyword)) {
@@ -200,6 +211,64 @@ void TServiceCheck::CheckCommand(const TXMLNode& command) {
                    "VIDEO_URL is set only from a text with a keyword reference; this one is ignored");
         } else {
             Sets(param);
+        }
+    }
+}
+
+void TServiceCheck::CheckIf(const TXMLNode& condition) {
+    CheckBoolean(condition, "not");
+    const std::string keyword = GetAttributeValue(condition, "keyword", "");
+    if (IsBlank(keyword)) {
+        Report(condition, "the condition names no keyword to check");
+    }
+    Reads(condition, "%" + keyword + "%");
+    int comparisons = 0;
+    for (const std::string_view how : kComparisons) {
+        const auto operand = FindAttributeNode(condition, how);
+        if (!operand) {
+            continue;
+        }
+        ++comparisons;
+        Reads(condition, operand->Value);
+        if (!KeywordReferences(operand->Value).empty()) {
+            continue;
+        }
+        if (how == "matches") {
+            if (const std::string error = PatternError(operand->Value); !error.empty()) {
+                Report(condition, error);
+            }
+        } else if (how != "equals" && !IsWholeNumber(operand->Value)) {
+            Report(condition, "\"" + operand->Name + "\" is \"" + operand->Value + "\", not a whole number");
+        }
+    }
+    if (comparisons > 1) {
+        Report(condition, "a condition makes one comparison: equals, above, below or matches");
+    }
+    CheckSteps(condition);
+}
+
+void TServiceCheck::CheckSteps(const TXMLNode& parent) {
+    for (const TXMLNode& step : parent.Children()) {
+        if (step.Type() == TXMLNodeType::Comment) {
+            continue;
+        }
+        if (!step.IsElement()) {
+            if (!IsBlank(step.Text())) {
+                Report(parent, "text outside any command is ignored: \"" + TrimBlank(step.Text()) + "\"");
+            }
+            continue;
+        }
+        const std::string name = AsciiLower(step.Name());
+        if (name == "else" && AsciiLower(parent.Name()) == "if") {
+            CheckAttributes(step, {});
+            CheckSteps(step);
+        } else if (name == "verifyloginstart" || name == "verifyloginend") {
+            Report(step, "the login part is marked in the script itself, not inside a condition; this is "
+                         "ignored");
+        } else if (FInAfterChunk && kAnswerCommands.count(name) == 0) {
+            Report(step, "only commands that read an answer may follow a chunk; this is skipped");
+        } else {
+            CheckCommand(step);
         }
     }
 }
@@ -318,13 +387,9 @@ void TServiceCheck::CheckRequestParts(const TXMLNode& command, const std::set<st
         }
         CheckAttributes(part, kRequestParts.at(name));
         if (name == "afterchunk") {
-            for (const TXMLNode& step : part.ChildElements()) {
-                if (kAnswerCommands.count(AsciiLower(step.Name())) == 0) {
-                    Report(step, "only commands that read an answer may follow a chunk; this is skipped");
-                } else {
-                    CheckCommand(step);
-                }
-            }
+            FInAfterChunk = true;
+            CheckSteps(part);
+            FInAfterChunk = false;
             continue;
         }
         if (name == "prop" || name == "propfile") {

@@ -60,6 +60,15 @@ std::string PercentEncoded(std::string_view text) {
     return out;
 }
 
+// The comma-separated parts of the value as a JSON array of strings.
+std::string JsonList(const std::string& value) {
+    std::string out = "[";
+    for (const std::string& item : ListItems(value, ",")) {
+        out += (out.size() > 1 ? ",\"" : "\"") + JsonEscape(item) + "\"";
+    }
+    return out + "]";
+}
+
 std::string Escaped(std::size_t escape, const std::string& value) {
     switch (escape) {
     case EscapePosition("json"):
@@ -70,6 +79,10 @@ std::string Escaped(std::size_t escape, const std::string& value) {
         return HTTPEncode(value);
     case EscapePosition("base64"):
         return Base64Encoded(value);
+    case EscapePosition("slug"):
+        return Slug(value);
+    case EscapePosition("jsonlist"):
+        return JsonList(value);
     default:
         return value;
     }
@@ -92,6 +105,41 @@ std::string Base64Encoded(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string Slug(std::string_view text) {
+    std::string out;
+    bool breakPending = false;
+    for (const char c : text) {
+        const char lowered = LowerAscii(c);
+        if ((lowered >= 'a' && lowered <= 'z') || (lowered >= '0' && lowered <= '9')) {
+            if (breakPending && !out.empty()) {
+                out += '-';
+            }
+            out += lowered;
+            breakPending = false;
+        } else {
+            breakPending = true;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> ListItems(std::string_view text, std::string_view separator) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t end = separator.empty() ? std::string_view::npos : text.find(separator, from);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        if (std::string item = TrimBlank(std::string(text.substr(from, stop - from))); !item.empty()) {
+            items.push_back(std::move(item));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        from = end + separator.size();
+    }
+    return items;
 }
 
 bool IsKeywordEscape(std::string_view how) {

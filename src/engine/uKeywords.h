@@ -19,11 +19,21 @@ inline constexpr std::size_t kMaxSubstitutedText = 16u << 20;
 inline constexpr std::size_t kMaxKeywordsSize = 64u << 20;
 
 // The escapes a reference "%NAME:how%" may name, in any letter case: the value as it is, as the inside
-// of a JSON string, percent-encoded as a part of an address (RFC 3986), form-encoded, and base64.
-inline constexpr std::array<std::string_view, 5> kKeywordEscapes = {"text", "json", "url", "form", "base64"};
+// of a JSON string, percent-encoded as a part of an address (RFC 3986), form-encoded, base64, as a
+// slug (Slug) and as a JSON array of its comma-separated parts (ListItems).
+inline constexpr std::array<std::string_view, 7> kKeywordEscapes = {"text",   "json", "url",     "form",
+                                                                    "base64", "slug", "jsonlist"};
 
 // Standard base64 with "=" padding.
 std::string Base64Encoded(std::string_view bytes);
+
+// Lower-case letters a-z and digits as they are (A-Z lowered), every other run of bytes one "-", and
+// no "-" at either end: "Évening Walk 2" gives "vening-walk-2". Names that sites build from titles.
+std::string Slug(std::string_view text);
+
+// The parts of a list such as "city, night,,harbour" split at `separator`, each trimmed of blanks,
+// empty parts left out.
+std::vector<std::string> ListItems(std::string_view text, std::string_view separator);
 
 // Whether `how` names one of kKeywordEscapes, letter case ignored.
 bool IsKeywordEscape(std::string_view how);

@@ -9,6 +9,7 @@
 #include "engine/uAnswerCheck.h"
 #include "engine/uJsonAnswer.h"
 #include "engine/uResumableUpload.h"
+#include "engine/uScriptCondition.h"
 #include "http/uHTTPWrapper.h"
 #include "localization/uLanguage.h"
 #include "settings/uSettings.h"
@@ -170,7 +171,17 @@ std::string FileSizeText(const std::string& path) {
 
 bool IsAnswerCommand(const std::string& name) {
     return name == "setkeyword" || name == "parsekeyword" || name == "parsejson" || name == "parseheader" ||
-           name == "require" || name == "setstatus";
+           name == "require" || name == "setstatus" || name == "if" || name == "fail";
+}
+
+// The comparison that an "if" makes (one of kComparisons), or none.
+std::optional<TXMLAttribute> ComparisonOf(const TXMLNode& command) {
+    for (const std::string_view how : kComparisons) {
+        if (auto attribute = FindAttributeNode(command, how)) {
+            return attribute;
+        }
+    }
+    return std::nullopt;
 }
 
 std::uint64_t MaxPageSize() {
@@ -212,6 +223,9 @@ void TServiceXMLParser::InitFromTUploadItem(const TUploadItem& item, TCatalogueN
         SetKeyword("TITLE", item.Title);
         SetKeyword("_FILE_", item.Filename);
         SetKeyword("_FILESIZE_", FileSizeText(item.Filename));
+        const std::filesystem::path file(item.Filename);
+        SetKeyword("_FILENAME_", file.filename().string());
+        SetKeyword("_FILEEXT_", file.has_extension() ? file.extension().string().substr(1) : "");
         SetKeyword("DESCRIPTION", item.Description);
         SetKeyword("KEYWORDS", item.Tags);
         SetKeyword("CATEGORIES", item.Category);
@@ -417,6 +431,44 @@ bool TServiceXMLParser::RunCommand(const TXMLNode& command, TUploadResult& resul
         ParseHeaderCommand(command);
     } else if (name == "require") {
         RequireCommand(command);
+    } else if (name == "if") {
+        return IfCommand(command, result, false);
+    } else if (name == "fail") {
+        Fail(command, "The upload script ended the upload as failed.");
+    }
+    return true;
+}
+
+bool TServiceXMLParser::IfCommand(const TXMLNode& command, TUploadResult& result, bool answersOnly) {
+    const std::string keyword = ReplaceKeywords(GetAttributeValue(command, "keyword", ""));
+    const auto comparison = ComparisonOf(command);
+    const bool holds =
+        ConditionHolds(comparison ? AsciiLower(comparison->Name) : "", keyword, GetKeyword(keyword),
+                       comparison ? ReplaceKeywords(comparison->Value) : "") !=
+        IsTrue(command, "not", "false");
+    LogValues("TServiceXMLParser. if %s: %s", keyword, holds ? "yes" : "no");
+    const TXMLNode otherwise = FindChildNode(command, "else");
+    const std::vector<TXMLNode> steps = holds       ? command.ChildElements()
+                                        : otherwise ? otherwise.ChildElements()
+                                                    : std::vector<TXMLNode>();
+    for (const auto& step : steps) {
+        if (TerminationRequested()) {
+            result = urAborted;
+            return false;
+        }
+        if (IsLoginIncorrect()) {
+            result = urLoginIncorrect;
+            return false;
+        }
+        const std::string name = AsciiLower(step.Name());
+        if (name == "else" || (answersOnly && !IsAnswerCommand(name))) {
+            continue;
+        }
+        const bool goOn = name == "if" ? IfCommand(step, result, answersOnly) : RunCommand(step, result);
+        FHTTP->SetReportProgress(false);
+        if (!goOn) {
+            return false;
+        }
     }
     return true;
 }
@@ -562,7 +614,13 @@ bool TServiceXMLParser::AddFormParts(const TXMLNode& command, TMultipartFormData
         holdsAccount = holdsAccount || name.HoldsAccount || value.HoldsAccount;
         if (kind == "prop") {
             LogValues("TServiceXMLParser. prop %s %s", name.Text, value.Text);
-            form.AddFormField(name.Text, value.Text);
+            if (const auto separator = FindAttributeNode(part, "split")) {
+                for (const std::string& item : ListItems(value.Text, separator->Value)) {
+                    form.AddFormField(name.Text, item);
+                }
+            } else {
+                form.AddFormField(name.Text, value.Text);
+            }
             continue;
         }
         LogValues("TServiceXMLParser. propfile %s %s", name.Text, value.Text);
@@ -761,11 +819,12 @@ void TServiceXMLParser::ResumePointChanged(const TResumePoint& point) {
 }
 
 bool TServiceXMLParser::RunAnswerCommand(const TXMLNode& command) {
-    if (!IsAnswerCommand(AsciiLower(command.Name()))) {
+    const std::string name = AsciiLower(command.Name());
+    if (!IsAnswerCommand(name)) {
         return false;
     }
     TUploadResult unused = urOK;
-    return RunCommand(command, unused);
+    return name == "if" ? IfCommand(command, unused, true) : RunCommand(command, unused);
 }
 
 void TServiceXMLParser::ParseJsonCommand(const TXMLNode& command) {
@@ -800,9 +859,12 @@ void TServiceXMLParser::RequireCommand(const TXMLNode& command) const {
     if (equals ? value == ReplaceKeywords(equals->Value) : !IsBlank(value)) {
         return;
     }
+    Fail(command, "The website's answer did not give " + name + ".");
+}
+
+void TServiceXMLParser::Fail(const TXMLNode& command, const std::string& fallback) const {
     const std::string message = TrimBlank(ReplaceKeywords(command.Text()));
-    throw EScriptError(
-        RedactSecrets(message.empty() ? "The website's answer did not give " + name + "." : message));
+    throw EScriptError(RedactSecrets(message.empty() ? fallback : message));
 }
 
 } // namespace quillora

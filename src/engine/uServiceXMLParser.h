@@ -108,6 +108,11 @@ private:
     void ParseJsonCommand(const TXMLNode& command);
     void ParseHeaderCommand(const TXMLNode& command);
     void RequireCommand(const TXMLNode& command) const;
+    // Runs the commands inside when its condition holds, else those of its "else"; inside an upload in
+    // chunks only the commands that read an answer.
+    bool IfCommand(const TXMLNode& command, TUploadResult& result, bool answersOnly);
+    // Ends the script as failed with the command's text, or `fallback` when it has none.
+    [[noreturn]] void Fail(const TXMLNode& command, const std::string& fallback) const;
     // The commands that read an answer: all that may follow each chunk of an upload in chunks.
     bool RunAnswerCommand(const TXMLNode& command);
 

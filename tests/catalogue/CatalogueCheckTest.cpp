@@ -185,6 +185,46 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
     }
 }
 
+TEST(CatalogueCheckTest, ReportsTheMistakesOfConditions) {
+    const struct {
+        std::string Script;
+        std::string Problem; // empty: none
+    } cases[] = {
+        {R"(<request url="http://a"/><parsejson param="ERROR" path="error.info"/>
+            <if keyword="ERROR"><fail>The website said: %ERROR%</fail></if>
+            <if keyword="_FILESIZE_" above="%_FILESIZE_%" not="true"><setkeyword param="A">x</setkeyword>
+              <else><if keyword="TITLE" matches="[a-z]+"><setkeyword param="A">y</setkeyword></if></else></if>
+            <resumable protocol="chunked" url="http://a"><propfile name="c">%_FILE_%</propfile>
+              <afterchunk><if keyword="_STATUS_" equals="500"><fail/></if></afterchunk></resumable>
+            <setkeyword param="B">%A%</setkeyword>)",
+         ""},
+        {R"(<if equals="x"/>)", "the condition names no keyword to check"},
+        {R"(<if keyword="TITLE" equals="a" above="1"/>)", "a condition makes one comparison"},
+        {R"(<if keyword="TITLE" above="big"/>)", "\"above\" is \"big\", not a whole number"},
+        {R"(<if keyword="TITLE" matches="(["/>)", "is no regular expression"},
+        {R"(<if keyword="TITLE" not="maybe"/>)", "\"not\" is \"maybe\""},
+        {R"(<if keyword="TITLE" when="now"/>)", "unknown attribute \"when\""},
+        {R"(<if keyword="NOT_SET_YET"/>)", "reads the keyword %NOT_SET_YET%, which neither"},
+        {R"(<if keyword="TITLE"><verifyloginstart/></if>)", "not inside a condition"},
+        {R"(<if keyword="TITLE"><fetch/></if>)", "unknown command"},
+        {R"(<fail>%NOT_SET_YET%</fail>)", "reads the keyword %NOT_SET_YET%"},
+        {R"(<resumable protocol="chunked" url="http://a"><propfile name="c">%_FILE_%</propfile>
+              <afterchunk><if keyword="_STATUS_"><get>http://a</get></if></afterchunk></resumable>)",
+         "only commands that read an answer may follow a chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const auto problems = Problems(
+            R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
+            R"(<setkeyword param="VIDEO_URL">%_FILENAME_%</setkeyword></Uploader></Service></Services>)");
+        if (c.Problem.empty()) {
+            EXPECT_THAT(problems, IsEmpty());
+        } else {
+            EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.Problem)));
+        }
+    }
+}
+
 TEST(CatalogueCheckTest, TheExampleCataloguesAreClean) {
     const char* source = std::getenv("QUILLORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);

@@ -166,6 +166,7 @@ TEST(KeywordEscapeTest, AReferenceEscapesTheValueAsItsEscapeSays) {
     keywords.SetKeyword("ONE", "a");
     keywords.SetKeyword("TWO", "ab");
     keywords.SetKeyword("EMPTY", "");
+    keywords.SetKeyword("TAGS", " city, night ,,harbour \"x\"\t,");
     // text, substituted with values as they are, and with values form-encoded
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"%TITLE%", "Cats & dogs/\xC3\xA9~-._*", "Cats+%26+dogs%2F%C3%A9%7E-._*"},
@@ -176,6 +177,9 @@ TEST(KeywordEscapeTest, AReferenceEscapesTheValueAsItsEscapeSays) {
          "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
         {"%ONE:base64%|%TWO:base64%|%EMPTY:base64%", "YQ==|YWI=|", "YQ==|YWI=|"},
         {"%ONE%%ONE:json%%one:Json%", "aaa", "aaa"},
+        {"%TITLE:slug%|%EMPTY:slug%", "cats-dogs|", "cats-dogs|"},
+        {"%TAGS:jsonlist% %EMPTY:jsonlist%", R"(["city","night","harbour \"x\""] [])",
+         R"(["city","night","harbour \"x\""] [])"},
         // unknown escapes and names, and unclosed references, stay as written
         {"%TITLE:foo% %TITLE:% %NOPE:json% %ONE:json %ONE:",
          "%TITLE:foo% %TITLE:% %NOPE:json% %ONE:json %ONE:",
@@ -186,6 +190,26 @@ TEST(KeywordEscapeTest, AReferenceEscapesTheValueAsItsEscapeSays) {
         EXPECT_EQ(keywords.ReplaceKeywords(text), plain) << text;
         EXPECT_EQ(keywords.ReplaceKeywordsEncoded(text), encoded) << text;
     }
+}
+
+TEST(SlugTest, KeepsLowerCaseLettersAndDigitsAndJoinsTheRestByOneDash) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Evening Walk 2", "evening-walk-2"},
+        {"  --Hello,  World!!  ", "hello-world"},
+        {"\xC3\x89vening \"walk\" \xE2\x80\x93 \xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", "vening-walk"},
+        {"\xD0\x9D\xD0\xBE\xD1\x87\xD1\x8C", ""},
+        {"a_b.c", "a-b-c"},
+    };
+    for (const auto& [text, slug] : cases) {
+        EXPECT_EQ(Slug(text), slug) << text;
+    }
+}
+
+TEST(ListItemsTest, SplitsAtTheSeparatorAndDropsBlankParts) {
+    EXPECT_EQ(ListItems(" a, b c ,, ,d,", ","), (std::vector<std::string>{"a", "b c", "d"}));
+    EXPECT_EQ(ListItems("a; b;; c", ";;"), (std::vector<std::string>{"a; b", "c"}));
+    EXPECT_EQ(ListItems("", ","), std::vector<std::string>{});
+    EXPECT_EQ(ListItems("a,b", ""), std::vector<std::string>{"a,b"});
 }
 
 TEST(KeywordEscapeTest, AJsonEscapedValueMakesAJsonString) {
