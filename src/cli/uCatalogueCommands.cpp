@@ -1,4 +1,5 @@
 #include "catalogue/Encryption.h"
+#include "catalogue/uCatalogueMerge.h"
 #include "catalogue/uCatalogueSignature.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -82,13 +84,30 @@ std::uint64_t VersionOption(const TParsedArguments& parsed) {
     return version;
 }
 
+// The document to pack: one file as it is, several merged into one. A catalogue that the program could
+// not parse is not worth publishing.
+std::string CatalogueText(const TArguments& files) {
+    if (files.size() == 1) {
+        std::string plain = ReadWholeFile(files.front());
+        TXMLDocument::Parse(plain, files.front());
+        return plain;
+    }
+    std::vector<TCatalogueSource> sources;
+    for (const std::string& file : files) {
+        sources.push_back({TXMLDocument::ParseFile(file), file});
+    }
+    return MergeCatalogues(sources).Serialize({.Declaration = true, .Indent = true});
+}
+
 int PackCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--method", true},
                                               {"--no-compress", false},
                                               {"--key", true},
                                               {"--sign", true},
                                               {"--version", true}});
-    const TArguments& files = parsed.Positionals(2, 2);
+    const TArguments& files = parsed.Positionals(2, std::numeric_limits<std::size_t>::max());
+    const TArguments inputs(files.begin(), files.end() - 1);
+    const std::string& output = files.back();
     const TContainerOptions options{MethodOption(parsed), !parsed.Has("--no-compress"), KeyOption(parsed)};
     if (parsed.Has("--version") && !parsed.Has("--sign")) {
         throw TUsageError("--version is the version that the signature covers; it needs --sign KEYFILE");
@@ -98,13 +117,10 @@ int PackCommand(const TArguments& arguments) {
     if (const auto keyFile = parsed.Value("--sign")) {
         signingKey = TSigningKey::Parse(ReadWholeFile(*keyFile), *keyFile);
     }
-    const std::string plain = ReadWholeFile(files[0]);
-    // A catalogue that the program could not parse is not worth publishing.
-    TXMLDocument::Parse(plain, files[0]);
-    const std::string container = EncryptContainer(plain, options);
-    WriteFileAtomically(files[1], container);
+    const std::string container = EncryptContainer(CatalogueText(inputs), options);
+    WriteFileAtomically(output, container);
     if (signingKey) {
-        WriteFileAtomically(SignatureFileName(files[1]), signingKey->Sign(container, version));
+        WriteFileAtomically(SignatureFileName(output), signingKey->Sign(container, version));
     }
     return kExitOK;
 }
@@ -251,9 +267,11 @@ std::vector<TCliCommand> CatalogueCommands() {
     return {
         {"catalogue list", "[FILE] [--json]", "the websites of a catalogue, one a line", ListCommand},
         {"catalogue pack",
-         "IN.xml OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] [--sign KEYFILE "
+         "IN.xml [IN2.xml ...] OUT.enc [--method twofish|blowfish|aes|none] [--no-compress] [--key HEX] "
+         "[--sign KEYFILE "
          "[--version N]]",
-         "write a catalogue file, and with --sign its signature OUT.enc.sig for version N (default: the UTC "
+         "write a catalogue file (of the websites of every IN, in order), and with --sign its signature "
+         "OUT.enc.sig for version N (default: the UTC "
          "date-time, YYYYMMDDhhmmss); an update installs only a newer version",
          PackCommand},
         {"catalogue keygen", "KEYFILE", "make a signing key pair: KEYFILE (secret) and KEYFILE.pub",

@@ -249,6 +249,14 @@ TXMLNode TXMLNode::AppendElement(const std::string& name) {
     return TXMLNode(xmlAddChild(FNode, child));
 }
 
+TXMLNode TXMLNode::AppendCopy(const TXMLNode& node) {
+    xmlNode* copy = xmlDocCopyNode(node.FNode, FNode->doc, 1);
+    if (copy == nullptr) {
+        throw std::bad_alloc();
+    }
+    return TXMLNode(xmlAddChild(FNode, copy));
+}
+
 void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
     RequireName(name);
     RequireXmlText(value);

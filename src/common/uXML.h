@@ -79,6 +79,8 @@ public:
     void SetAttribute(const std::string& name, const std::string& value);
     void AppendText(const std::string& text);
     void AppendComment(const std::string& text);
+    // Appends a deep copy of a node of any document, with its attributes and descendants.
+    TXMLNode AppendCopy(const TXMLNode& node);
 
 private:
     _xmlNode* FNode = nullptr;

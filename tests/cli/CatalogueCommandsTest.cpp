@@ -106,6 +106,36 @@ TEST_F(CatalogueCommandsTest, PackRefusesXmlThatIsNotWellFormed) {
     EXPECT_FALSE(fs::exists(Path("out.enc")));
 }
 
+TEST_F(CatalogueCommandsTest, PacksTheWebsitesOfSeveralFilesInTheirOrder) {
+    const fs::path first = FFolder.Write(
+        "first.xml",
+        "<!-- one -->\n<Services><Service name=\"Vimeo-like\"><Uploader><get>http://a/\"q\"</get>"
+        "</Uploader></Service><!-- between --><Service name=\"Wiki\"/></Services>\n");
+    const fs::path second = FFolder.Write(
+        "second.xml", "<Websites>\n  <Service name=\"\xC3\x89t\xC3\xA9\"><notes>a &amp; b</notes>"
+                      "</Service>\n</Websites>\n");
+    ASSERT_EQ(
+        RunCli({"catalogue", "pack", first.string(), second.string(), Path("out.enc").string()}).ExitCode, 0);
+    ASSERT_EQ(RunCli({"catalogue", "unpack", Path("out.enc").string(), Path("back.xml").string()}).ExitCode,
+              0);
+    const std::string merged = ReadWholeFile(Path("back.xml"));
+    const auto at = [&](const std::string& name) { return merged.find("<Service name=\"" + name + "\""); };
+    EXPECT_THAT(merged, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Services>"));
+    EXPECT_LT(at("Vimeo-like"), at("Wiki"));
+    EXPECT_LT(at("Wiki"), at("\xC3\x89t\xC3\xA9"));
+    EXPECT_NE(at("\xC3\x89t\xC3\xA9"), std::string::npos);
+    EXPECT_THAT(merged, ::testing::Not(HasSubstr("between")));
+    EXPECT_THAT(merged, HasSubstr("<get>http://a/\"q\"</get>"));
+    EXPECT_THAT(merged, HasSubstr("<notes>a &amp; b</notes>"));
+
+    const fs::path again = FFolder.Write("again.xml", "<Services><Service name=\"Wiki\"/></Services>");
+    const TRun twice =
+        RunCli({"catalogue", "pack", first.string(), again.string(), Path("twice.enc").string()});
+    EXPECT_EQ(twice.ExitCode, 1);
+    EXPECT_THAT(twice.Err, HasSubstr("\"Wiki\" is in both " + first.string() + " and " + again.string()));
+    EXPECT_FALSE(fs::exists(Path("twice.enc")));
+}
+
 TEST_F(CatalogueCommandsTest, ListsTheWebsitesInCatalogueOrder) {
     ASSERT_EQ(RunCli({"catalogue", "pack", FXml.string(), (FProgram / "UploadServices.enc").string(),
                       "--sign", QUILLORA_TEST_SIGNING_KEY})
