@@ -350,6 +350,7 @@ void TFormBuilder::LoadField(const TXMLNode& node, TFormBuilderItemKind kind, co
     field->Kind = kind;
     field->Name = attributes.Name();
     field->DisplayName = attributes.Text("DisplayName");
+    field->DefaultValue = attributes.Text("Default");
     field->DataType = DataTypeFromName(attributes.Text("DataType", "string"));
     TFormBuilderItemConstraints& c = field->Constraints;
     c.MaxLength = attributes.Integer("MaxLength", "2048");
@@ -465,16 +466,14 @@ void TFormBuilder::Build(TFormPanel& panel, bool readOnly, bool keepHeight) cons
 }
 
 void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel) {
-    if (!item) {
-        return;
-    }
+    const TUploadItem noValues;
     for (TPanelControl& control : panel.Controls) {
         if (!IsValueControl(control)) {
             continue;
         }
-        const std::string value = DecodeStoredText(ItemValueOf(*item, *control.Field));
+        const std::string value = DecodeStoredText(ItemValueOf(item ? *item : noValues, *control.Field));
         if (control.Kind != TPanelControlKind::DropDown) {
-            control.Text = value;
+            control.Text = ValueOrDefault(*control.Field, value);
             continue;
         }
         const auto match = std::find_if(control.Entries.begin(), control.Entries.end(),
@@ -483,6 +482,10 @@ void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel) {
             control.ItemIndex = static_cast<int>(match - control.Entries.begin());
         }
     }
+}
+
+std::string ValueOrDefault(const TFormBuilderItem& field, const std::string& value) {
+    return IsBlank(value) ? field.DefaultValue : value;
 }
 
 TUploadItem ReadItemFromPanel(const TFormPanel& panel) {

@@ -75,7 +75,8 @@ public:
     bool Validate(const std::string& value, std::string& message) const;
 
     std::string DisplayName;
-    std::string Name; // a custom field's name in the item and the upload script
+    std::string Name;         // a custom field's name in the item and the upload script
+    std::string DefaultValue; // what a blank value of a text field becomes
     TFormBuilderItemKind Kind = fbkUnknown;
     TFormBuilderDataType DataType = fbdUnknown;
     const TFormBuilderDictionary* Dictionary = nullptr; // held by the builder's dictionary list
@@ -178,9 +179,13 @@ std::string ItemValueOf(const TUploadItem& item, const TFormBuilderItem& field);
 // Stores a field's value in the item: in its own member, or for a custom field as a new pair at the end.
 void StoreItemValue(TUploadItem& item, const TFormBuilderItem& field, const std::string& value);
 
-// Shows the item's values in a built panel; does nothing without an item. A drop-down list selects its
-// first entry whose value equals the item's, and keeps its selection when none does.
+// Shows the item's values in a built panel (without an item: a new row's); a blank text shows the
+// field's default. A drop-down list selects its first entry whose value equals the item's, and keeps
+// its selection when none does.
 void FillPanelFromItem(const TUploadItem* item, TFormPanel& panel);
+
+// The value, or the field's default when the value is blank.
+std::string ValueOrDefault(const TFormBuilderItem& field, const std::string& value);
 
 // A new item with the values of the panel's edits, memos and drop-down lists; Website is left empty.
 TUploadItem ReadItemFromPanel(const TFormPanel& panel);

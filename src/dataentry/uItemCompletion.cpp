@@ -91,7 +91,8 @@ TUploadItem FormItem(const TUploadItem& item, const TFormBuilder& form, const st
         }
         const std::string value = DecodeStoredText(ItemValueOf(item, field));
         StoreItemValue(formed, field,
-                       *kind == TPanelControlKind::DropDown ? DropDownValue(field, value, website) : value);
+                       *kind == TPanelControlKind::DropDown ? DropDownValue(field, value, website)
+                                                            : ValueOrDefault(field, value));
     }
     return formed;
 }

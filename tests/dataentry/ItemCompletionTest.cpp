@@ -142,6 +142,37 @@ INSTANTIATE_TEST_SUITE_P(
             "empty="}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// A self-hosted website's form names the public site most people use as the address's default.
+TEST_F(ItemCompletionTest, ABlankFieldTakesItsDefaultInTheItemAndInTheNewRowsPanel) {
+    LoadForm(R"(<FormBuilder><title Default="Untitled"/>
+      <customfield Name="SITE" Default="https://commons.wikimedia.org/w"/><customfield Name="NOTE"/></FormBuilder>)");
+    const struct {
+        std::string Site;
+        std::string Expected;
+    } cases[] = {
+        {"", "https://commons.wikimedia.org/w"},
+        {"  ", "https://commons.wikimedia.org/w"},
+        {"https://wiki.example/w", "https://wiki.example/w"},
+    };
+    for (const auto& c : cases) {
+        TUploadItem item;
+        item.Title = "Harbour";
+        item.CustomFields = {{"SITE", c.Site}};
+        const TUploadItem formed = FormItem(item, builder, "Wiki");
+        EXPECT_THAT(formed.CustomFields, ElementsAre(FieldsAre("SITE", c.Expected), FieldsAre("NOTE", "")))
+            << c.Site;
+        EXPECT_EQ(formed.Title, "Harbour");
+    }
+
+    TFormPanel panel(361, 298);
+    builder.Build(panel, false, true);
+    FillPanelFromItem(nullptr, panel);
+    const TUploadItem fresh = ReadItemFromPanel(panel);
+    EXPECT_EQ(fresh.Title, "Untitled");
+    EXPECT_THAT(fresh.CustomFields,
+                ElementsAre(FieldsAre("SITE", "https://commons.wikimedia.org/w"), FieldsAre("NOTE", "")));
+}
+
 TEST_F(ItemCompletionTest, HiddenAndCaptionOnlyFieldsLeaveTheirItemValueEmpty) {
     LoadForm(
         R"(<FormBuilder><title DataType="hidden"/><description DataType="number"/><tags/></FormBuilder>)");
