@@ -13,9 +13,9 @@ namespace quillora::test {
 
 // The upload servers of tools/upload-servers.
 enum class TUploadServer {
-    Tus,         // @tus/server with its FileStore, uploads at "/files/"
-    Uploadx,     // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
-    Misbehaving, // routes that each break a protocol in one way (see misbehaving-server.js)
+    Tus,              // @tus/server with its FileStore, uploads at "/files/"
+    Uploadx,          // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
+    Misbehaving,      // routes that each break a protocol in one way (see misbehaving-server.js)
     PeerTubeContract, // a contract server of PeerTube's REST API, uploads in chunks by @uploadx/core
 };
 
