@@ -30,6 +30,11 @@ using test::TRun;
 using ::testing::HasSubstr;
 
 const std::string kWebsite = "PeerTube";
+// The statuses the command line stores, in the language of its program folder (English); this test
+// loads no language.
+const std::string kUploaded = "Uploaded";
+const std::string kFailed = "Error";
+const std::string kNeedsEditing = "Needs editing";
 // The entry sends files above this size in chunks of kChunk bytes.
 constexpr std::uint64_t kResumableAbove = 32u << 20;
 constexpr std::uint64_t kChunk = 8u << 20;
@@ -126,7 +131,7 @@ TEST_P(PeerTubeContractUploadTest, TheContractServerHoldsTheVideoByteForByteWith
     ASSERT_EQ(upload.ExitCode, 0) << upload.Out << upload.Err;
 
     const auto row = Rows().at(0);
-    EXPECT_EQ(row->Results.Status, "Uploaded") << row->ErrorText;
+    EXPECT_EQ(row->Results.Status, kUploaded) << row->ErrorText;
     const std::string prefix = server.Address() + "/w/";
     ASSERT_THAT(row->Results.VideoURL, ::testing::StartsWith(prefix));
     const std::string details = server.VideoDetails(row->Results.VideoURL.substr(prefix.size()));
@@ -187,7 +192,7 @@ TEST_P(PeerTubeContractRefusalTest, TheRowFailsWithTheReasonAndStaysInTheQueue) 
 
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->Results.Kind, TRowKind::Failed) << rows[0]->Results.Status;
+    EXPECT_EQ(rows[0]->Results.Status, kFailed);
     EXPECT_THAT(rows[0]->ErrorText, HasSubstr(GetParam().Error));
     EXPECT_EQ(rows[0]->Results.VideoURL, "");
     EXPECT_TRUE(server.Process().StoredFiles().empty());
@@ -237,7 +242,7 @@ TEST_F(PeerTubeContractTest, ASiteThatIsDownFailsTheRowAndKeepsIt) {
 
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->Results.Kind, TRowKind::Failed);
+    EXPECT_EQ(rows[0]->Results.Status, kFailed);
     EXPECT_THAT(rows[0]->ErrorText, HasSubstr("127.0.0.1"));
 }
 
@@ -255,11 +260,11 @@ TEST_P(PeerTubeContractFormTest, TagsPeerTubeRefusesNeedEditingAndNothingIsSent)
     const TRun added =
         Add(WriteVideo(FFolder.Path() / "clip.mp4", 0), server.Address(), {.Tags = GetParam().Tags});
     ASSERT_EQ(added.ExitCode, 0) << added.Out << added.Err;
-    ASSERT_EQ(Rows().at(0)->Results.Kind, TRowKind::EditFirst) << added.Out;
+    ASSERT_EQ(Rows().at(0)->Results.Status, kNeedsEditing) << added.Out;
 
-    Upload();
+    EXPECT_NE(Upload().ExitCode, 0);
 
-    EXPECT_EQ(Rows().at(0)->Results.Kind, TRowKind::EditFirst);
+    EXPECT_EQ(Rows().at(0)->Results.Status, kNeedsEditing);
     EXPECT_TRUE(server.Process().Requests().empty());
 }
 
@@ -288,7 +293,7 @@ TEST_F(PeerTubeContractTest, ATokenRevokedDuringAnUploadInChunksFailsTheRowWithP
     ASSERT_LT(server.Process().UploadedBytes(), fs::file_size(video)) << "the upload was still under way";
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->Results.Kind, TRowKind::Failed);
+    EXPECT_EQ(rows[0]->Results.Status, kFailed);
     EXPECT_THAT(rows[0]->ErrorText, HasSubstr("Token is invalid."));
 }
 

@@ -16,7 +16,6 @@
 //   POST /users/token           form client_id, client_secret, grant_type=password, username, password
 //                               -> 200 {token_type, access_token, refresh_token, expires_in, ...};
 //                               400 code invalid_client or invalid_grant
-//   GET  /users/me              -> the user, with videoChannels
 //   GET  /video-channels/{handle} -> the channel; 404 when there is none
 //   POST /videos/upload         multipart: videofile, name, channelId, description, tags (repeated
 //                               "tags" or "tags[]"), category, licence, language, privacy,
@@ -25,7 +24,7 @@
 //                               X-Upload-Content-Length and X-Upload-Content-Type -> 201 with Location;
 //                               PUT chunks -> 308, the last one 200 with the video; DELETE -> 204
 //   GET  /videos/{id|uuid|shortUUID} -> the video's details (a private one only with its owner's token)
-// Every route but the first two and the channel wants "Authorization: Bearer <access token>"; without a
+// Every route but the first two, the channel and a video's details wants "Authorization: Bearer <access token>"; without a
 // valid one it answers 401 with code invalid_token. Errors are RFC 7807 problem JSON: type, title,
 // status, detail, and code where the reference names one. A refused parameter answers 400 "Incorrect
 // request parameters: <name>" with "invalid-params", as the reference's example shows.
@@ -48,7 +47,8 @@ const resumablePath = `${api}/videos/upload-resumable`;
 const maxJsonBytes = 64 * 1024;
 const docs = 'https://docs.joinpeertube.org/api-rest-reference.html';
 
-// The reference's limits (VideoUploadRequestCommon, VideoDetails).
+// The reference's limits (VideoUploadRequestCommon, VideoDetails); descriptions as its VideoBlacklist
+// has them (its VideoDetails still says 1000 at most).
 const nameLength = { min: 3, max: 120 };
 const descriptionLength = { min: 3, max: 10000 };
 const maxTags = 5;
@@ -62,9 +62,13 @@ const videoTypes = new Set(['video/mp4', 'video/webm', 'video/ogg', 'video/avi',
 const options = parseOptions(process.argv.slice(2), true,
   { user: 'alice', password: 'correct horse', 'video-quota': '-1' });
 const videoQuota = Number(options['video-quota']);
+if (!Number.isSafeInteger(videoQuota)) {
+  process.stderr.write('--video-quota needs a whole number of bytes, or -1 for none\n');
+  process.exit(2);
+}
 
 const client = { client_id: randomToken(32), client_secret: randomToken(32) };
-const user = { id: 1, username: options.user, videoQuota, videoQuotaDaily: -1 };
+const user = { id: 1, username: options.user };
 const channels = [
   { id: 1, name: `${options.user}_channel`, displayName: `Main channel of ${options.user}`, ownerId: user.id },
   { id: 2, name: `${options.user}_films`, displayName: `Films of ${options.user}`, ownerId: user.id },
@@ -146,12 +150,6 @@ function token(req, res) {
         expires_in: 86400, refresh_token_expires_in: 1209600 });
     }
   });
-}
-
-function me(req, res) {
-  sendJson(res, 200, { id: user.id, username: user.username, videoQuota: user.videoQuota,
-    videoQuotaDaily: user.videoQuotaDaily,
-    videoChannels: channels.filter((channel) => channel.ownerId === user.id).map(channelJson) });
 }
 
 function videoChannel(req, res, handle) {
@@ -357,9 +355,7 @@ function revokeTokens(req, res) {
 
 // The routes that need a logged-in user, by method and path.
 function authenticatedRoute(req, res, pathname) {
-  if (req.method === 'GET' && pathname === `${api}/users/me`) {
-    me(req, res);
-  } else if (req.method === 'POST' && pathname === `${api}/videos/upload`) {
+  if (req.method === 'POST' && pathname === `${api}/videos/upload`) {
     uploadLegacy(req, res);
   } else if (pathname === resumablePath) {
     uploadResumable(req, res);
