@@ -122,7 +122,7 @@ class PeerTubeContractUploadTest : public PeerTubeContractTest,
 TEST_P(PeerTubeContractUploadTest, TheContractServerHoldsTheVideoByteForByteWithItsMetadata) {
     TPeerTubeContractServer server;
     SaveAccount("correct horse");
-    const fs::path video = WriteVideo(FFolder.Path() / "videos" / "Evening walk.mp4", GetParam().Padding);
+    const fs::path video = WriteVideo(FFolder.Path() / "Evening walk.mp4", GetParam().Padding);
     ASSERT_EQ(fs::file_size(video) > kResumableAbove, GetParam().InChunks) << "the test's video size";
     const TRun added = Add(video, server.Address());
     ASSERT_EQ(added.ExitCode, 0) << added.Out << added.Err;
@@ -288,7 +288,7 @@ TEST_F(PeerTubeContractTest, ATokenRevokedDuringAnUploadInChunksFailsTheRowWithP
     }
     ASSERT_GE(server.Process().UploadedBytes(), kChunk);
     server.RevokeTokens();
-    run.Wait(120s);
+    EXPECT_NE(run.Wait(120s), 0);
 
     ASSERT_LT(server.Process().UploadedBytes(), fs::file_size(video)) << "the upload was still under way";
     const auto rows = Rows();
