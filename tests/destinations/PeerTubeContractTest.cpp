@@ -111,9 +111,9 @@ protected:
 };
 
 struct TSizeCase {
-    std::string Name;
-    std::uint64_t Padding;
-    bool InChunks;
+    std::string Name{};
+    std::uint64_t Padding = 0; // bytes after the clip
+    bool InChunks = false;
 };
 
 class PeerTubeContractUploadTest : public PeerTubeContractTest,
@@ -170,11 +170,11 @@ INSTANTIATE_TEST_SUITE_P(Contract, PeerTubeContractUploadTest,
                          [](const auto& testCase) { return testCase.param.Name; });
 
 struct TRefusalCase {
-    std::string Name;
-    std::string Password;
-    TRowValues Row;
-    TPeerTubeAccount Account;
-    std::string Error; // what the row's error text says
+    std::string Name{};
+    std::string Password{};
+    TRowValues Row{};
+    TPeerTubeAccount Account{};
+    std::string Error{}; // what the row's error text says
 };
 
 class PeerTubeContractRefusalTest : public PeerTubeContractTest,
@@ -249,7 +249,7 @@ TEST_F(PeerTubeContractTest, ASiteThatIsDownFailsTheRowAndKeepsIt) {
     const auto rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->Results.Status, kFailed);
-    EXPECT_THAT(rows[0]->ErrorText, HasSubstr("127.0.0.1"));
+    EXPECT_THAT(rows[0]->ErrorText, HasSubstr(address + "/api/v1/oauth-clients/local failed"));
 }
 
 TEST_F(PeerTubeContractTest, MoreThanFiveTagsNeedEditingAndNothingIsSent) {
