@@ -24,8 +24,8 @@
 //                               X-Upload-Content-Length and X-Upload-Content-Type -> 201 with Location;
 //                               PUT chunks -> 308, the last one 200 with the video; DELETE -> 204
 //   GET  /videos/{id|uuid|shortUUID} -> the video's details (a private one only with its owner's token)
-// Every route but the first two, the channel and a video's details wants "Authorization: Bearer <access token>"; without a
-// valid one it answers 401 with code invalid_token. Errors are RFC 7807 problem JSON: type, title,
+// The uploads want "Authorization: Bearer <access token>"; without a valid one they answer 401 with
+// code invalid_token. Errors are RFC 7807 problem JSON: type, title,
 // status, detail, and code where the reference names one. A refused parameter answers 400 "Incorrect
 // request parameters: <name>" with "invalid-params", as the reference's example shows.
 //
@@ -95,7 +95,10 @@ const titles = { 400: 'Bad Request', 401: 'Unauthorized', 403: 'Forbidden', 404:
 // An RFC 7807 problem answer.
 function fail(res, status, detail, extra = {}) {
   const body = JSON.stringify({ type: 'about:blank', title: titles[status], status, detail, docs, ...extra });
-  res.writeHead(status, { 'Content-Type': 'application/problem+json; charset=utf-8', 'Content-Length': Buffer.byteLength(body) });
+  res.writeHead(status, {
+    'Content-Type': 'application/problem+json; charset=utf-8',
+    'Content-Length': Buffer.byteLength(body),
+  });
   res.end(body);
 }
 
@@ -187,7 +190,9 @@ function checkedMetadata(res, body) {
   if (!lengthWithin(body.name, nameLength)) return refuse('name');
   const channelId = wholeNumber(body.channelId);
   if (!(channelId >= 1)) return refuse('channelId');
-  if (body.description !== undefined && !lengthWithin(body.description, descriptionLength)) return refuse('description');
+  if (body.description !== undefined && !lengthWithin(body.description, descriptionLength)) {
+    return refuse('description');
+  }
   const tags = body.tags === undefined ? [] : body.tags;
   if (!Array.isArray(tags) || tags.length > maxTags || new Set(tags).size !== tags.length ||
       !tags.every((tag) => lengthWithin(tag, tagLength))) {
@@ -217,7 +222,8 @@ function checkedMetadata(res, body) {
 
 function checkVideoType(res, type) {
   if (videoTypes.has(type)) return true;
-  fail(res, 415, `This file type is not supported: ${type}. Send one of the video types: ${[...videoTypes].join(', ')}.`);
+  const types = [...videoTypes].join(', ');
+  fail(res, 415, `This file type is not supported: ${type}. Send one of the video types: ${types}.`);
   return false;
 }
 
