@@ -25,6 +25,8 @@ TServerScript ScriptOf(TUploadServer server) {
         return {"uploadx-server.js", "@uploadx/core"};
     case TUploadServer::Misbehaving:
         return {"misbehaving-server.js", ""};
+    case TUploadServer::PeerTubeContract:
+        return {"peertube-contract-server.js", "@uploadx/core"};
     }
     throw std::invalid_argument("unknown upload server");
 }
@@ -70,6 +72,7 @@ std::vector<std::string> Arguments(TServerScript script, const TTempFolder& fold
         arguments.insert(arguments.end(), {"--tls-cert", options.CertificateFile.string(), "--tls-key",
                                            options.KeyFile.string()});
     }
+    arguments.insert(arguments.end(), options.ServerArguments.begin(), options.ServerArguments.end());
     return arguments;
 }
 

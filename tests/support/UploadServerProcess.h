@@ -13,9 +13,10 @@ namespace quillora::test {
 
 // The upload servers of tools/upload-servers.
 enum class TUploadServer {
-    Tus,         // @tus/server with its FileStore, uploads at "/files/"
-    Uploadx,     // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
-    Misbehaving, // routes that each break a protocol in one way (see misbehaving-server.js)
+    Tus,              // @tus/server with its FileStore, uploads at "/files/"
+    Uploadx,          // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
+    Misbehaving,      // routes that each break a protocol in one way (see misbehaving-server.js)
+    PeerTubeContract, // a contract server of PeerTube's REST API, uploads in chunks by @uploadx/core
 };
 
 // One request as the server logged it.
@@ -34,6 +35,8 @@ struct TUploadServerOptions {
     // When both are set, the server speaks HTTPS with this certificate and key (PEM files).
     std::filesystem::path CertificateFile{};
     std::filesystem::path KeyFile{};
+    // Options of the server's own, passed as given (see its script).
+    std::vector<std::string> ServerArguments{};
 };
 
 // One of the upload servers run by node on 127.0.0.1, with a storage folder and a request log of its

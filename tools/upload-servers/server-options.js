@@ -26,8 +26,9 @@ function usage(message) {
   process.exit(2);
 }
 
-function parseOptions(argv, needsDir) {
-  const options = { port: 0, dir: null, token: null, log: null, 'tls-cert': null, 'tls-key': null };
+// `ownOptions` adds a server's own options, each with its default value.
+function parseOptions(argv, needsDir, ownOptions = {}) {
+  const options = { port: 0, dir: null, token: null, log: null, 'tls-cert': null, 'tls-key': null, ...ownOptions };
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
     const value = argv[i + 1];
