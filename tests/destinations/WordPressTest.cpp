@@ -138,6 +138,8 @@ struct TTitleCase {
     std::string Name;
     std::string Title;
     std::string FileStem; // of the file's name on the site, which WordPress may number ("-1")
+
+    friend void PrintTo(const TTitleCase& testCase, std::ostream* out) { *out << testCase.Name; }
 };
 
 class WordPressUploadTest : public WordPressTest, public ::testing::WithParamInterface<TTitleCase> {};
@@ -191,6 +193,8 @@ struct TRefusalCase {
     std::string VideoName;
     std::string SitePath; // after the site's address; kSiteDown for an address that refuses connections
     std::string Reason;   // what the row's error text holds
+
+    friend void PrintTo(const TRefusalCase& testCase, std::ostream* out) { *out << testCase.Name; }
 };
 
 const std::string kSiteDown = "(site down)";
@@ -244,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "404"},
         TRefusalCase{"AddressWithASlashAtTheEnd", TAccount::Author, "Evening walk.mp4", "/",
                      "is not a site address like https://example.org"},
-        TRefusalCase{"SiteDown", TAccount::Author, "Evening walk.mp4", kSiteDown, "127.0.0.1"}),
+        TRefusalCase{"SiteDown", TAccount::Author, "Evening walk.mp4", kSiteDown,
+                     "Couldn't connect to server"}),
     [](const auto& testCase) { return testCase.param.Name; });
 
 } // namespace
