@@ -36,7 +36,8 @@ TChildProcess WithErrorsOnOutput(const std::string& program, const std::vector<s
 void RunToEnd(TChildProcess& process, const std::string& what) {
     const int exitCode = process.Wait(kSetupTime);
     if (exitCode != 0) {
-        throw std::runtime_error(what + " failed (exit code " + std::to_string(exitCode) + ")");
+        throw std::runtime_error(what + " failed (exit code " + std::to_string(exitCode) +
+                                 "); its errors are above");
     }
 }
 
