@@ -22,6 +22,9 @@ packages=(
     nodejs
     # the ffmpeg command line writes the short videos the duration tests read
     ffmpeg
+    # a real WordPress (Debian's package) on PHP's built-in server, with a MariaDB server of the test's
+    # own, that the WordPress entry of the catalogue is tested against
+    wordpress php-cli php-mysql mariadb-server mariadb-client
     # the sources of the locales that the debug log's date test builds with localedef
     locales
     # checks of the desktop entry and the AppStream metainfo that the install lays out
