@@ -25,6 +25,8 @@ TServerScript ScriptOf(TUploadServer server) {
         return {"uploadx-server.js", "@uploadx/core"};
     case TUploadServer::Misbehaving:
         return {"misbehaving-server.js", ""};
+    case TUploadServer::InternetArchiveContract:
+        return {"internet-archive-contract-server.js", ""};
     }
     throw std::invalid_argument("unknown upload server");
 }
@@ -70,6 +72,7 @@ std::vector<std::string> Arguments(TServerScript script, const TTempFolder& fold
         arguments.insert(arguments.end(), {"--tls-cert", options.CertificateFile.string(), "--tls-key",
                                            options.KeyFile.string()});
     }
+    arguments.insert(arguments.end(), options.ServerArguments.begin(), options.ServerArguments.end());
     return arguments;
 }
 
@@ -105,6 +108,10 @@ TUploadServerProcess::TUploadServerProcess(TUploadServer server, const TUploadSe
 
 std::string TUploadServerProcess::URL(const std::string& path) const {
     return FOrigin + path;
+}
+
+fs::path TUploadServerProcess::Storage() const {
+    return StorageFolder(FFolder);
 }
 
 std::vector<fs::path> TUploadServerProcess::StoredFiles() const {
