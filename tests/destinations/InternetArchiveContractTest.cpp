@@ -60,7 +60,9 @@ protected:
         ASSERT_EQ(account.ExitCode, 0) << account.Err;
     }
 
-    void Add(const std::string& title, const std::string& identifier, const std::string& collection = "-") {
+    // Blank fields take the form's defaults.
+    void Add(const std::string& title, const std::string& identifier = {},
+             const std::string& collection = {}) {
         const TRun added = RunCli({"add",           FVideo.string(),
                                    "--website",     kWebsite,
                                    "--title",       title,
@@ -96,7 +98,7 @@ protected:
 TEST_F(InternetArchiveContractTest, TheVideoBecomesAnItemNamedAfterItsTitleWithTheMetadataAsTyped) {
     StartServer();
     SaveAccount(kSecret);
-    Add(kTitle, "-");
+    Add(kTitle);
     const TRun upload = Upload();
     ASSERT_EQ(upload.ExitCode, 0) << upload.Out << upload.Err;
 
@@ -136,7 +138,7 @@ struct TRefusalCase {
     std::string Name;
     std::string Secret; // the saved secret
     std::string Title;
-    std::string Identifier; // typed into the form; "-": made from the title
+    std::string Identifier; // typed into the form; blank: made from the title
     bool FileOverLimit = false;
     bool ServerDown = false;
     bool ReachesServer = false; // the refusal is the server's, not the script's
@@ -174,20 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Name, saved secret, title, typed identifier, file over the limit, site down, reaches the server,
         // part of the error text
-        TRefusalCase{"WrongSecret", "not the secret", kTitle, "-", false, false, true,
+        TRefusalCase{"WrongSecret", "not the secret", kTitle, "", false, false, true,
                      "did not accept the user name or password"},
         TRefusalCase{"TypedIdentifierBreaksTheRules", kSecret, kTitle, "_my walk", false, false, false,
                      "\"_my walk\" cannot be an Internet Archive identifier. Type up to 100 letters"},
-        TRefusalCase{"TitleGivesNoIdentifier", kSecret, "Ночь", "-", false, false, false,
+        TRefusalCase{"TitleGivesNoIdentifier", kSecret, "Ночь", "", false, false, false,
                      "The title has no letters a-z or digits to make the item's identifier of. Type"},
         TRefusalCase{
             "ItemOfAnotherAccount", kSecret, kTitle, "taken-item", false, false, true,
             "refused to add the video to the item \"taken-item\": Access Denied. The item may belong "
             "to another account"},
-        TRefusalCase{"FileOverTheLimit", kSecret, kTitle, "-", true, false, true,
+        TRefusalCase{"FileOverTheLimit", kSecret, kTitle, "", true, false, true,
                      "(status 400, EntityTooLarge): Your proposed upload exceeds the maximum allowed object "
                      "size."},
-        TRefusalCase{"SiteDown", kSecret, kTitle, "-", false, true, false, "Couldn't connect to server"}),
+        TRefusalCase{"SiteDown", kSecret, kTitle, "", false, true, false, "Couldn't connect to server"}),
     [](const auto& testCase) { return testCase.param.Name; });
 
 } // namespace
