@@ -27,6 +27,8 @@ TServerScript ScriptOf(TUploadServer server) {
         return {"misbehaving-server.js", ""};
     case TUploadServer::PeerTubeContract:
         return {"peertube-contract-server.js", "@uploadx/core"};
+    case TUploadServer::InternetArchiveContract:
+        return {"internet-archive-contract-server.js", ""};
     }
     throw std::invalid_argument("unknown upload server");
 }
@@ -108,6 +110,10 @@ TUploadServerProcess::TUploadServerProcess(TUploadServer server, const TUploadSe
 
 std::string TUploadServerProcess::URL(const std::string& path) const {
     return FOrigin + path;
+}
+
+fs::path TUploadServerProcess::Storage() const {
+    return StorageFolder(FFolder);
 }
 
 std::vector<fs::path> TUploadServerProcess::StoredFiles() const {

@@ -17,6 +17,8 @@ enum class TUploadServer {
     Uploadx,          // @uploadx/core in PeerTube's shape, "/api/v1/videos/upload-resumable"
     Misbehaving,      // routes that each break a protocol in one way (see misbehaving-server.js)
     PeerTubeContract, // a contract server of PeerTube's REST API, uploads in chunks by @uploadx/core
+    // A contract server of the Internet Archive's S3-like API (internet-archive-contract-server.js).
+    InternetArchiveContract,
 };
 
 // One request as the server logged it.
@@ -35,7 +37,7 @@ struct TUploadServerOptions {
     // When both are set, the server speaks HTTPS with this certificate and key (PEM files).
     std::filesystem::path CertificateFile{};
     std::filesystem::path KeyFile{};
-    // Options of the server's own, passed as given (see its script).
+    // Options of the server's own (see its script), such as "--account", "key:secret".
     std::vector<std::string> ServerArguments{};
 };
 
@@ -50,6 +52,8 @@ public:
     // "http://127.0.0.1:<port>" (https with a certificate) followed by the path.
     std::string URL(const std::string& path) const;
 
+    // The folder where the server stores what it was sent.
+    std::filesystem::path Storage() const;
     // The uploaded files in the storage folder (finished or not), in name order.
     std::vector<std::filesystem::path> StoredFiles() const;
     // Every request answered so far, in order.
