@@ -58,26 +58,39 @@ private:
     int FPort = 0;
 };
 
+// The site and its accounts, set up once for the whole test program, since installing WordPress takes a
+// while, and stopped after its last test.
+class TWordPressSite : public ::testing::Environment {
+public:
+    void SetUp() override {
+        try {
+            Server = std::make_unique<TWordPressServer>();
+            Author = Server->AddUser("alice", "author");
+            Subscriber = Server->AddUser("sam", "subscriber");
+            Revoked = Server->AddUser("rita", "author");
+            Server->RevokePassword(Revoked);
+        } catch (const std::exception& error) {
+            Error = error.what();
+            Server.reset();
+        }
+    }
+    void TearDown() override { Server.reset(); }
+
+    static inline std::unique_ptr<TWordPressServer> Server;
+    static inline std::string Error;
+    static inline TWordPressAccount Author;
+    static inline TWordPressAccount Subscriber;
+    static inline TWordPressAccount Revoked;
+};
+
+[[maybe_unused]] const ::testing::Environment* const kSite =
+    ::testing::AddGlobalTestEnvironment(new TWordPressSite);
+
 // The entry's file signed as the program's own catalogue, and a queue of one row for the website.
 class WordPressTest : public ::testing::Test {
 protected:
-    // Installing WordPress takes a while: once for all tests.
-    static void SetUpTestSuite() {
-        try {
-            FSite = std::make_unique<TWordPressServer>();
-            FAuthor = FSite->AddUser("alice", "author");
-            FSubscriber = FSite->AddUser("sam", "subscriber");
-            FRevoked = FSite->AddUser("rita", "author");
-            FSite->RevokePassword(FRevoked);
-        } catch (const std::exception& error) {
-            FSiteError = error.what();
-            FSite.reset();
-        }
-    }
-    static void TearDownTestSuite() { FSite.reset(); }
-
     void SetUp() override {
-        ASSERT_NE(FSite, nullptr) << FSiteError;
+        ASSERT_NE(TWordPressSite::Server, nullptr) << TWordPressSite::Error;
         FFolder.Write("program/Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
         test::SignWithTestKey(FFolder.Write("program/UploadServices.enc",
                                             test::SourceFile("data/catalogue/websites/WordPress.xml")));
@@ -110,8 +123,8 @@ protected:
 
     // The media item of the site whose file is at `sourceURL`, as the site shows it to its editors.
     static nlohmann::json MediaItemOf(const std::string& sourceURL) {
-        const nlohmann::json items =
-            nlohmann::json::parse(FSite->RestGet("/wp/v2/media?context=edit&per_page=100", FAuthor));
+        const nlohmann::json items = nlohmann::json::parse(
+            Site().RestGet("/wp/v2/media?context=edit&per_page=100", TWordPressSite::Author));
         for (const auto& item : items) {
             if (item.value("source_url", "") == sourceURL) {
                 return item;
@@ -121,11 +134,7 @@ protected:
         return {};
     }
 
-    static inline std::unique_ptr<TWordPressServer> FSite;
-    static inline std::string FSiteError;
-    static inline TWordPressAccount FAuthor;
-    static inline TWordPressAccount FSubscriber;
-    static inline TWordPressAccount FRevoked;
+    static const TWordPressServer& Site() { return *TWordPressSite::Server; }
 
     test::TTempFolder FFolder;
     std::string FBatch = (FFolder.Path() / "queue.xml").string();
@@ -146,8 +155,8 @@ class WordPressUploadTest : public WordPressTest, public ::testing::WithParamInt
 
 TEST_P(WordPressUploadTest, TheVideoAndItsTextsLandInTheMediaLibrary) {
     const fs::path video = Video("Evening walk.mp4");
-    SaveAccount(FAuthor.User, FAuthor.Password);
-    AddRow(video, GetParam().Title, FSite->URL(""));
+    SaveAccount(TWordPressSite::Author.User, TWordPressSite::Author.Password);
+    AddRow(video, GetParam().Title, Site().URL(""));
 
     const TRun upload = Upload();
     ASSERT_EQ(upload.ExitCode, 0) << upload.Out << upload.Err;
@@ -161,16 +170,16 @@ TEST_P(WordPressUploadTest, TheVideoAndItsTextsLandInTheMediaLibrary) {
                                  std::regex(R"re(<video controls src="([^"]+)"></video>)re")))
         << row.Results.EmbedCode;
     const std::string sourceURL = embed[1];
-    const std::string uploads = FSite->URL("/wp-content/uploads/");
+    const std::string uploads = Site().URL("/wp-content/uploads/");
     ASSERT_THAT(sourceURL, ::testing::StartsWith(uploads));
     const std::string storedName = sourceURL.substr(uploads.size());
     EXPECT_THAT(storedName,
                 ::testing::MatchesRegex("[0-9]{4}/[0-9]{2}/" + GetParam().FileStem + "(-[0-9]+)?\\.mp4"));
-    EXPECT_EQ(ReadWholeFile(FSite->UploadsFolder() / storedName), ReadWholeFile(video));
+    EXPECT_EQ(ReadWholeFile(Site().UploadsFolder() / storedName), ReadWholeFile(video));
 
     const nlohmann::json item = MediaItemOf(sourceURL);
     EXPECT_EQ(row.Results.VideoURL, item.value("link", ""));
-    EXPECT_THAT(row.Results.VideoURL, ::testing::StartsWith(FSite->URL("/")));
+    EXPECT_THAT(row.Results.VideoURL, ::testing::StartsWith(Site().URL("/")));
     EXPECT_EQ(item["title"]["raw"], GetParam().Title);
     EXPECT_EQ(item["description"]["raw"], kDescription);
     EXPECT_EQ(item["caption"]["raw"], kCaption);
@@ -204,13 +213,13 @@ protected:
     TWordPressAccount Account() const {
         switch (GetParam().Account) {
         case TAccount::Author:
-            return FAuthor;
+            return TWordPressSite::Author;
         case TAccount::WrongPassword:
-            return {.User = FAuthor.User, .Password = "abcd EFGH ijkl MNOP qrst UVWX"};
+            return {.User = TWordPressSite::Author.User, .Password = "abcd EFGH ijkl MNOP qrst UVWX"};
         case TAccount::Revoked:
-            return FRevoked;
+            return TWordPressSite::Revoked;
         case TAccount::Subscriber:
-            return FSubscriber;
+            return TWordPressSite::Subscriber;
         }
         return {};
     }
@@ -221,7 +230,7 @@ TEST_P(WordPressRefusalTest, TheRowFailsWithTheSitesReasonAndStaysQueued) {
     SaveAccount(Account().User, Account().Password);
     const TClosedPort closedPort;
     AddRow(video, "Evening walk",
-           GetParam().SitePath == kSiteDown ? closedPort.URL() : FSite->URL(GetParam().SitePath));
+           GetParam().SitePath == kSiteDown ? closedPort.URL() : Site().URL(GetParam().SitePath));
 
     Upload();
     const auto rows = Rows();
