@@ -28,12 +28,14 @@ const std::string kTitle = "Évening \"walk\" – Ночь";
 // The wiki's name of the uploaded file: blanks become underscores.
 const std::string kStoredName = "Évening_\"walk\"_–_Ночь.webm";
 const std::string kDescription = "Along the river at dusk.\nSecond line: the bridge.";
-// The script sends files above this size in chunks of it.
-constexpr std::uint64_t kChunkSize = 5u << 20;
+// The most the test wiki's PHP takes in one request; a larger file gets there only in chunks.
+constexpr std::uint64_t kLargestRequest = 6u << 20;
 
 struct TRow {
     std::string Title = kTitle;
     std::string Password = TMediaWikiInstall::BotPassword;
+    // Written after the wiki's address in the form: users type it with or without a slash at the end.
+    std::string AddressEnd{};
 };
 
 // The entry's file signed as the program's own catalogue, an account for it and a wiki to upload to.
@@ -62,10 +64,11 @@ protected:
             {"account", "set", kWebsite, "--username", TMediaWikiInstall::BotUserName, "--password-stdin"},
             row.Password + "\n");
         EXPECT_EQ(account.ExitCode, 0) << account.Err;
-        const TRun added = RunCli({"add", FVideo.string(), "--website", kWebsite, "--title", row.Title,
-                                   "--description", kDescription, "--category", "Evening walks", "--field",
-                                   "SITE=" + FWiki->Address(), "--field", "LICENCE={{self|cc-zero}}",
-                                   "--field", "SUMMARY=A walk at dusk", "--batch", FBatch});
+        const TRun added =
+            RunCli({"add", FVideo.string(), "--website", kWebsite, "--title", row.Title, "--description",
+                    kDescription, "--category", "Evening walks", "--field",
+                    "SITE=" + FWiki->Address() + row.AddressEnd, "--field", "LICENCE={{self|cc-zero}}",
+                    "--field", "SUMMARY=A walk at dusk", "--batch", FBatch});
         EXPECT_EQ(added.ExitCode, 0) << added.Out << added.Err;
         const TRun uploaded = RunCli({"upload", "--batch", FBatch});
         FUploadOutput = uploaded.Out + uploaded.Err;
@@ -87,25 +90,30 @@ protected:
 
 std::unique_ptr<TMediaWikiInstall> MediaWikiTest::FInstall;
 
-// Writes a real WebM video of more than one chunk: lossless frames of noise do not shrink.
+// Writes a real WebM video too large for one request: lossless frames of noise do not shrink.
 void WriteVideoOfSeveralChunks(const fs::path& file) {
     test::TChildProcess ffmpeg(
         "/usr/bin/env",
         {"ffmpeg",    "-nostdin",   "-v",
          "error",     "-y",         "-f",
-         "lavfi",     "-i",         "testsrc=size=320x240:rate=25:duration=3,noise=alls=100:allf=t",
+         "lavfi",     "-i",         "testsrc=size=320x240:rate=25:duration=4,noise=alls=100:allf=t",
          "-c:v",      "libvpx-vp9", "-lossless",
          "1",         "-deadline",  "realtime",
          "-cpu-used", "8",          "-pix_fmt",
          "yuv420p",   file.string()});
     ASSERT_EQ(ffmpeg.Wait(std::chrono::minutes(5)), 0) << "ffmpeg could not write " << file;
-    ASSERT_GT(fs::file_size(file), kChunkSize);
+    ASSERT_GT(fs::file_size(file), kLargestRequest);
 }
 
 struct TPublishCase {
     std::string Name;
     bool SeveralChunks = false;
+    TRow Row{};
 };
+
+void PrintTo(const TPublishCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class MediaWikiPublishTest : public MediaWikiTest, public ::testing::WithParamInterface<TPublishCase> {};
 
@@ -115,7 +123,7 @@ TEST_P(MediaWikiPublishTest, TheWikiHoldsTheFileByteForByteAndItsPageTheTexts) {
     }
     StartWiki();
 
-    const TUploadItemPtr row = Upload();
+    const TUploadItemPtr row = Upload(GetParam().Row);
 
     ASSERT_TRUE(row);
     ASSERT_EQ(row->Results.Status, "Uploaded") << row->ErrorText << "\n" << FUploadOutput;
@@ -136,7 +144,8 @@ TEST_P(MediaWikiPublishTest, TheWikiHoldsTheFileByteForByteAndItsPageTheTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Uploads, MediaWikiPublishTest,
-                         ::testing::Values(TPublishCase{"OneRequest", false}, TPublishCase{"InChunks", true}),
+                         ::testing::Values(TPublishCase{"OneRequest", false},
+                                           TPublishCase{"InChunks", true, {.AddressEnd = "/"}}),
                          [](const auto& testCase) { return testCase.param.Name; });
 
 struct TRefusalCase {
@@ -146,6 +155,10 @@ struct TRefusalCase {
     bool WikiDown = false;
     std::string Reason; // in the row's error text
 };
+
+void PrintTo(const TRefusalCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
 
 class MediaWikiRefusalTest : public MediaWikiTest, public ::testing::WithParamInterface<TRefusalCase> {};
 
@@ -182,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {.MaxUploadSize = 1000},
                      false,
                      "the wiki takes files of up to 1000 bytes"},
-        TRefusalCase{"WikiDown", {}, {}, true, "127.0.0.1"}),
+        TRefusalCase{"WikiDown", {}, {}, true, "Couldn't connect to server"}),
     [](const auto& testCase) { return testCase.param.Name; });
 
 TEST_F(MediaWikiTest, TheSameFileAgainFailsWithTheWikisWordsAndKeepsTheFirst) {

@@ -138,13 +138,14 @@ TMediaWikiServer::TMediaWikiServer(const TMediaWikiInstall& install, const TMedi
     fs::create_directories(FFolder.Path() / "images");
     WriteSettings(install.Folder(), FFolder.Path(), options);
     const fs::path log = FFolder.Path() / "server.log";
-    // The request log goes to a file, so that the server never waits for a reader. The chunks of 5 MiB
-    // that uploads send need more than PHP's default upload limit of 2 MiB.
+    // The request log goes to a file, so that the server never waits for a reader. PHP takes requests
+    // of up to 6 MiB, as on wikis whose PHP limit is below the wiki's own: the chunks of 5 MiB that
+    // uploads send fit, a whole file above it does not.
     FProcess = std::make_unique<TChildProcess>(
         "/bin/sh",
         std::vector<std::string>{"-c", "log=$1; shift; exec \"$@\" 2>\"$log\"", "sh", log.string(),
-                                 PhpProgram(), "-d", "upload_max_filesize=16M", "-d", "post_max_size=16M",
-                                 "-S", "127.0.0.1:0", "-t", kMediaWiki.string()},
+                                 PhpProgram(), "-d", "upload_max_filesize=6M", "-d", "post_max_size=6M", "-S",
+                                 "127.0.0.1:0", "-t", kMediaWiki.string()},
         std::vector<std::string>{"MW_CONFIG_FILE=" + SettingsFile(FFolder.Path()).string()});
     FAddress = ServerAddress(log);
 }

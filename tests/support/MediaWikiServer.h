@@ -35,8 +35,9 @@ struct TMediaWikiOptions {
 };
 
 // The installed wiki served by PHP's built-in web server on 127.0.0.1 (a free port), with a copy of
-// the database, uploads enabled for WebM and Ogg video and an upload folder of its own; stopped when
-// the object goes. Throws when PHP or MediaWiki are missing, which scripts/install-deps.sh installs.
+// the database, uploads enabled for WebM and Ogg video and an upload folder of its own; PHP takes
+// requests of up to 6 MiB. Stopped when the object goes. Throws when PHP or MediaWiki are missing, which
+// scripts/install-deps.sh installs.
 class TMediaWikiServer {
 public:
     TMediaWikiServer(const TMediaWikiInstall& install, const TMediaWikiOptions& options);
