@@ -198,19 +198,39 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"WikiDown", {}, {}, true, "Couldn't connect to server"}),
     [](const auto& testCase) { return testCase.param.Name; });
 
-TEST_F(MediaWikiTest, TheSameFileAgainFailsWithTheWikisWordsAndKeepsTheFirst) {
+struct TAgainCase {
+    std::string Name;
+    std::string Title; // of the second upload of the same file
+    std::string Reason;
+};
+
+void PrintTo(const TAgainCase& testCase, std::ostream* out) {
+    *out << testCase.Name;
+}
+
+class MediaWikiAgainTest : public MediaWikiTest, public ::testing::WithParamInterface<TAgainCase> {};
+
+TEST_P(MediaWikiAgainTest, TheSameFileAgainFailsWithTheWikisWordsAndKeepsTheFirst) {
     StartWiki();
     ASSERT_EQ(Upload()->Results.Status, "Uploaded") << FUploadOutput;
     fs::remove(FBatch);
 
-    const TUploadItemPtr again = Upload({.Title = "Another evening"});
+    const TUploadItemPtr again = Upload({.Title = GetParam().Title});
 
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Results.Status, "Error") << FUploadOutput;
-    EXPECT_THAT(again->ErrorText, HasSubstr("already has this very file, as [\""));
-    EXPECT_THAT(again->ErrorText, HasSubstr("walk"));
+    EXPECT_THAT(again->ErrorText, HasSubstr(GetParam().Reason));
     EXPECT_EQ(FWiki->UploadedFiles().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Again, MediaWikiAgainTest,
+                         ::testing::Values(
+                             // A warning: the wiki names the file it already has (in a JSON list).
+                             TAgainCase{"UnderAnotherTitle", "Another evening",
+                                        "already has this very file, as [\"Évening_"},
+                             // An error: the wiki does not let the account replace the file.
+                             TAgainCase{"UnderTheSameTitle", kTitle, "A file with this name already exists"}),
+                         [](const auto& testCase) { return testCase.param.Name; });
 
 } // namespace
 } // namespace quillora
