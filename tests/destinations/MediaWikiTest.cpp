@@ -41,9 +41,6 @@ struct TRow {
 // The entry's file signed as the program's own catalogue, an account for it and a wiki to upload to.
 class MediaWikiTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { FInstall = std::make_unique<TMediaWikiInstall>(); }
-    static void TearDownTestSuite() { FInstall.reset(); }
-
     void SetUp() override {
         FFolder.Write("program/Lang/English.xml", test::SourceFile("data/Lang/English.xml"));
         test::SignWithTestKey(FFolder.Write("program/UploadServices.enc",
@@ -52,9 +49,14 @@ protected:
         test::WriteVideoClip(FVideo, 2);
     }
 
-    TMediaWikiServer& StartWiki(const TMediaWikiOptions& options = {}) {
-        FWiki = std::make_unique<TMediaWikiServer>(*FInstall, options);
-        return *FWiki;
+    // Installing takes seconds: one wiki serves every test of the program, each with a copy of it.
+    static const TMediaWikiInstall& InstalledWiki() {
+        static const TMediaWikiInstall install;
+        return install;
+    }
+
+    void StartWiki(const TMediaWikiOptions& options = {}) {
+        FWiki = std::make_unique<TMediaWikiServer>(InstalledWiki(), options);
     }
 
     // Saves the account, queues the video with the row's texts and runs the upload; returns the row
@@ -77,7 +79,6 @@ protected:
         return rows.empty() ? nullptr : rows.front();
     }
 
-    static std::unique_ptr<TMediaWikiInstall> FInstall;
     test::TTempFolder FFolder;
     fs::path FVideo = FFolder.Path() / "videos/Evening walk.webm";
     std::string FBatch = (FFolder.Path() / "queue.xml").string();
@@ -87,8 +88,6 @@ protected:
     test::TScopedEnv FConfigEnv{"XDG_CONFIG_HOME", (FFolder.Path() / "config").string()};
     test::TScopedEnv FDataEnv{"XDG_DATA_HOME", (FFolder.Path() / "data").string()};
 };
-
-std::unique_ptr<TMediaWikiInstall> MediaWikiTest::FInstall;
 
 // Writes a real WebM video too large for one request: lossless frames of noise do not shrink.
 void WriteVideoOfSeveralChunks(const fs::path& file) {
