@@ -25,6 +25,9 @@ packages=(
     # a real WordPress (Debian's package) on PHP's built-in server, with a MariaDB server of the test's
     # own, that the WordPress entry of the catalogue is tested against
     wordpress php-cli php-mysql mariadb-server mariadb-client
+    # a real MediaWiki (on SQLite, served by PHP's built-in web server) that the Wikimedia Commons /
+    # MediaWiki entry is tested against
+    mediawiki php-sqlite3 php-intl php-mbstring php-xml
     # the sources of the locales that the debug log's date test builds with localedef
     locales
     # checks of the desktop entry and the AppStream metainfo that the install lays out
