@@ -11,7 +11,8 @@ endif()
 install(TARGETS ${installed_programs} RUNTIME DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
 install(DIRECTORY ${QUILLORA_PROGRAM_DIR}/Lang ${QUILLORA_PROGRAM_DIR}/Help
     DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
-install(FILES ${QUILLORA_PROGRAM_DIR}/UploadServices.enc ${QUILLORA_PROGRAM_DIR}/UploadServices.enc.sig
+# Users get the catalogue of real websites; the demo catalogue beside the built programs stays in the build.
+install(FILES ${QUILLORA_INSTALLED_CATALOGUE} ${QUILLORA_INSTALLED_CATALOGUE}.sig
     DESTINATION ${QUILLORA_INSTALL_PROGRAM_DIR})
 
 # The launchers are links: a program finds its folder through its own resolved path.

@@ -225,13 +225,15 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfConditions) {
     }
 }
 
-TEST(CatalogueCheckTest, TheExampleCataloguesAreClean) {
+TEST(CatalogueCheckTest, TheExampleCataloguesAndTheInstalledWebsitesAreClean) {
     const char* source = std::getenv("QUILLORA_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(source) / "data/catalogue/examples")) {
-        SCOPED_TRACE(entry.path().string());
-        EXPECT_THAT(Problems(ReadWholeFile(entry.path())), IsEmpty());
+    for (const char* folder : {"data/catalogue/examples", "data/catalogue/websites"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(source) / folder)) {
+            SCOPED_TRACE(entry.path().string());
+            EXPECT_THAT(Problems(ReadWholeFile(entry.path())), IsEmpty());
+        }
     }
 }
 

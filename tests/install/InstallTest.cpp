@@ -116,14 +116,18 @@ TEST_F(InstallTest, TheInstalledProgramsRunAndFindTheirCatalogue) {
     EXPECT_EQ(version.ExitCode, 0) << version.Output;
     EXPECT_THAT(version.Output, StartsWith("quillora-cli "));
 
-    // The installed catalogue is the demo one, signed with the build's test key.
+    // The installed catalogue holds the real websites and no demo ones; a build without the release
+    // key signs it with its test key.
     {
         const test::TScopedEnv config("XDG_CONFIG_HOME", (Prefix->Path() / "home/config").string());
         test::TrustTestSigningKey();
     }
     const TRun websites = RunInstalled("quillora-cli", "catalogue list");
     EXPECT_EQ(websites.ExitCode, 0) << websites.Output;
-    EXPECT_THAT(websites.Output, HasSubstr("DemoTube"));
+    EXPECT_EQ(websites.Output, "Internet Archive\nWikimedia Commons / MediaWiki\nPeerTube\nWordPress\n");
+    const TRun fields = RunInstalled("quillora-cli", "websites show PeerTube");
+    EXPECT_EQ(fields.ExitCode, 0) << fields.Output;
+    EXPECT_THAT(fields.Output, HasSubstr("SITE"));
 }
 
 TEST_F(InstallTest, TheDesktopEntryAndTheMetainfoAreValid) {
