@@ -307,6 +307,44 @@ std::unique_ptr<QWidget> AddVideoOpenWindow() {
     return window;
 }
 
+// The catalogue installed for users, with its real websites.
+const TUploadXMLInterface& InstalledCatalogue() {
+    static TUploadXMLInterface catalogue(QUILLORA_INSTALLED_CATALOGUE, TCatalogueTrust::SignedOnly);
+    return catalogue;
+}
+
+// A row for one of the real websites as a person fills it in, its account saved (in memory only).
+std::unique_ptr<QWidget> DestinationWindow(const std::string& website, const TStringWithValueList& fields) {
+    Session();
+    InstallSecretStore(std::make_unique<TMemorySecretStore>());
+    SaveSiteAccount(website, {"harbour-films", "sample-password"});
+    const auto item = SampleItem(website, "Harbour at dawn.webm", 48'300'000, "");
+    item->Title = "Harbour at dawn";
+    item->Description = "Fishing boats leave the harbour at first light.";
+    item->Tags = "harbour, boats, sea";
+    item->CustomFields = fields;
+    return Shown(std::make_unique<TAddVideoForm>(InstalledCatalogue(), item.get(), nullptr));
+}
+
+std::unique_ptr<QWidget> PeerTubeWindow() {
+    return DestinationWindow("PeerTube",
+                             {{"SITE", "https://peertube.example"}, {"CHANNEL", "harbour_films"}});
+}
+
+std::unique_ptr<QWidget> MediaWikiWindow() {
+    return DestinationWindow("Wikimedia Commons / MediaWiki", {{"SUMMARY", "A video of the harbour"}});
+}
+
+std::unique_ptr<QWidget> WordPressWindow() {
+    return DestinationWindow("WordPress", {{"SITE", "https://harbour-films.example"},
+                                           {"CAPTION", "The harbour at dawn"},
+                                           {"ALT_TEXT", "Fishing boats leaving a harbour"}});
+}
+
+std::unique_ptr<QWidget> InternetArchiveWindow() {
+    return DestinationWindow("Internet Archive", {});
+}
+
 // The properties of an uploaded row.
 std::unique_ptr<QWidget> PropertiesWindow() {
     Session();
@@ -347,6 +385,10 @@ std::vector<TSampleWindow> SampleWindows() {
             {"update-dialog", UpdateDialog},
             {"add-video", AddVideoWindow},
             {"add-video-open", AddVideoOpenWindow},
+            {"add-video-peertube", PeerTubeWindow},
+            {"add-video-mediawiki", MediaWikiWindow},
+            {"add-video-wordpress", WordPressWindow},
+            {"add-video-internet-archive", InternetArchiveWindow},
             {"properties", PropertiesWindow},
             {"login", LoginWindow},
             {"select-websites", SelectWebsitesWindow},
