@@ -84,9 +84,9 @@ TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& 
 // The program's catalogue is two documents looked up in order: the user's own websites
 // (OwnCatalogueFileName, see ReadOwnCatalogue) and then the installed, signed catalogue, so that an own
 // website replaces an installed one of the same name. Own websites come only with an installed
-// catalogue: without one every lookup throws as before.
+// catalogue: without one every lookup throws, whatever the own file holds.
 //
-// Lookups may run on any thread while the main thread reloads. A reload replaces the whole documents;
+// Lookups may run on any thread while the main thread reloads. A reload replaces both documents whole;
 // every node handed out holds a share of the document it came from, so a running upload keeps its
 // script for as long as it needs it.
 class TUploadXMLInterface {
