@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 
 namespace quillora {
 
@@ -45,17 +46,34 @@ bool TProgramSession::HoldAutosave(std::string& heldBy) {
     return FAutosaveLock.Acquire(GetDefaultBatchFileName(), "quillora", heldBy);
 }
 
-std::vector<std::string> ProgramWebsiteNames() {
+namespace {
+
+// The names that `list` reads from the program's catalogue; none without a catalogue or with one that
+// cannot be read.
+std::vector<std::string>
+ProgramCatalogueNames(const std::function<std::vector<std::string>(const TUploadXMLInterface&)>& list) {
     const auto catalogue = ProgramCatalogue();
     if (!catalogue) {
         return {};
     }
     try {
-        return catalogue->GetServiceNames();
+        return list(*catalogue);
     } catch (const ECatalogueError& error) {
         DebugLog(error.what());
         return {};
     }
+}
+
+} // namespace
+
+std::vector<std::string> ProgramWebsiteNames() {
+    return ProgramCatalogueNames(
+        [](const TUploadXMLInterface& catalogue) { return catalogue.GetServiceNames(); });
+}
+
+std::vector<std::string> ProgramOwnWebsiteNames() {
+    return ProgramCatalogueNames(
+        [](const TUploadXMLInterface& catalogue) { return catalogue.GetOwnServiceNames(); });
 }
 
 void TProgramSession::ReadConnectionSettings() {

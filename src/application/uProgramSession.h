@@ -87,6 +87,8 @@ std::vector<std::string> AbsoluteFilePaths(const std::vector<std::string>& files
 
 // The websites of the program's catalogue; none without a catalogue or with one that cannot be read.
 std::vector<std::string> ProgramWebsiteNames();
+// Those of them that are the user's own websites.
+std::vector<std::string> ProgramOwnWebsiteNames();
 
 // The name under which a damaged file is kept: "Default.xml" becomes "Default.damaged-20261213-140500.xml"
 // (with a number added when that exists too).

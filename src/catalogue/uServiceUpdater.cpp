@@ -225,10 +225,15 @@ void TCatalogueUpdater::DownloadFinished() {
     }
 
     try {
-        if (const auto catalogue = ProgramCatalogue()) {
+        std::shared_ptr<TUploadXMLInterface> catalogue = ProgramCatalogue();
+        if (catalogue) {
             catalogue->LoadServices();
         } else if (result.Outcome == cuoUpdated) {
-            SetProgramCatalogue(std::make_shared<TUploadXMLInterface>());
+            catalogue = std::make_shared<TUploadXMLInterface>();
+            SetProgramCatalogue(catalogue);
+        }
+        if (catalogue) {
+            result.ReloadError = catalogue->OwnCatalogueError();
         }
     } catch (const std::exception& error) {
         result.ReloadError = error.what();

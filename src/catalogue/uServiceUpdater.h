@@ -97,7 +97,8 @@ struct TCatalogueUpdateResult {
     std::string Failure;       // cuoFailed: what went wrong, in technical terms
     std::size_t Websites = 0;  // cuoUpdated: the websites of the new catalogue
     std::uint64_t Version = 0; // cuoUpdated, cuoUpToDate: the version of the downloaded catalogue
-    std::string ReloadError;   // why the catalogue could not reread its file afterwards; empty when it did
+    std::string ReloadError;   // why the catalogue could not reread its file (or the user's own websites)
+                               // afterwards; empty when it did
 };
 
 // What a front end shows of an update: the progress dialog of the window, the progress bar of the

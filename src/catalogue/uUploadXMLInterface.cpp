@@ -1,9 +1,12 @@
 #include "catalogue/uUploadXMLInterface.h"
 
 #include "catalogue/uCatalogueSignature.h"
+#include "catalogue/uOwnCatalogue.h"
 #include "common/uFileUtils.h"
 #include "diagnostics/uDebug.h"
 #include "settings/uPaths.h"
+
+#include <set>
 
 namespace quillora {
 namespace fs = std::filesystem;
@@ -16,6 +19,35 @@ constexpr std::string_view kContainerMagic = "BINARYSTREAM";
 
 bool IsComment(const TXMLNode& node) {
     return node.Type() == TXMLNodeType::Comment;
+}
+
+// The first website of that name in the document; a null node without a document.
+TCatalogueNode FindWebsite(const std::shared_ptr<const TXMLDocument>& document, const std::string& name) {
+    if (!document) {
+        return {};
+    }
+    for (const TXMLNode& child : document->Root().Children()) {
+        if (IsComment(child)) {
+            continue;
+        }
+        const auto attribute = FindAttributeNode(child, "name");
+        if (attribute && attribute->Value == name) {
+            return {document, child};
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> WebsiteNames(const std::shared_ptr<const TXMLDocument>& document) {
+    std::vector<std::string> names;
+    if (document) {
+        for (const TXMLNode& child : document->Root().Children()) {
+            if (IsWebsiteEntry(child)) {
+                names.push_back(GetAttributeValue(child, "name", ""));
+            }
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -131,7 +163,7 @@ TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& 
     }
 }
 
-TUploadXMLInterface::TUploadXMLInterface() {
+TUploadXMLInterface::TUploadXMLInterface() : FReadsOwnWebsites(true) {
     LoadServices();
 }
 
@@ -141,11 +173,14 @@ TUploadXMLInterface::TUploadXMLInterface(fs::path fileName, TCatalogueTrust trus
 }
 
 TUploadXMLInterface::TUploadXMLInterface(TSnapshotOf, const TUploadXMLInterface& source)
-    : FFixedFileName(source.FileName()), FTrust(source.FTrust) {
+    : FFixedFileName(source.FileName()), FTrust(source.FTrust), FReadsOwnWebsites(source.FReadsOwnWebsites) {
     std::lock_guard lock(source.FLock);
     FDocument = source.FDocument;
     FLoadError = source.FLoadError;
     FFileName = source.FFileName;
+    FOwnDocument = source.FOwnDocument;
+    FOwnError = source.FOwnError;
+    FOwnFileName = source.FOwnFileName;
 }
 
 std::shared_ptr<const TUploadXMLInterface> TUploadXMLInterface::Snapshot() const {
@@ -185,46 +220,67 @@ void TUploadXMLInterface::LoadServices() {
         DebugLog(loadError);
     }
 
+    const fs::path ownFileName = FReadsOwnWebsites ? OwnCatalogueFileName() : fs::path();
+    std::shared_ptr<const TXMLDocument> ownDocument;
+    std::string ownError;
+    if (FReadsOwnWebsites) {
+        try {
+            if (auto own = ReadOwnCatalogue(ownFileName)) {
+                ownDocument = std::make_shared<const TXMLDocument>(std::move(*own));
+            }
+        } catch (const ECatalogueError& error) {
+            // The installed websites stay usable; the front ends report this.
+            ownError = error.what();
+            DebugLog(ownError);
+        }
+    }
+
     {
-        // The replaced document goes when its last holder lets go, which may be a running upload.
+        // The replaced documents go when their last holder lets go, which may be a running upload.
         std::lock_guard lock(FLock);
         FDocument.swap(document);
         FLoadError = std::move(loadError);
+        FOwnDocument.swap(ownDocument);
+        FOwnError = std::move(ownError);
+        FOwnFileName = ownFileName;
     }
     Reloaded.Emit();
 }
 
-std::shared_ptr<const TXMLDocument> TUploadXMLInterface::Document() const {
+TUploadXMLInterface::TDocuments TUploadXMLInterface::Documents() const {
     std::lock_guard lock(FLock);
     if (!FDocument) {
         throw ECatalogueError(FLoadError);
     }
-    return FDocument;
+    return {FOwnDocument, FDocument};
 }
 
 TCatalogueNode TUploadXMLInterface::FindService(const std::string& name) const {
-    auto document = Document();
-    for (const TXMLNode& child : document->Root().Children()) {
-        if (IsComment(child)) {
-            continue;
-        }
-        const auto attribute = FindAttributeNode(child, "name");
-        if (attribute && attribute->Value == name) {
-            return {std::move(document), child};
-        }
+    const TDocuments documents = Documents();
+    if (TCatalogueNode own = FindWebsite(documents.Own, name)) {
+        return own;
     }
-    return {};
+    return FindWebsite(documents.Installed, name);
 }
 
 std::vector<std::string> TUploadXMLInterface::GetServiceNames() const {
-    const auto document = Document();
-    std::vector<std::string> names;
-    for (const TXMLNode& child : document->Root().Children()) {
-        if (IsWebsiteEntry(child)) {
-            names.push_back(GetAttributeValue(child, "name", ""));
+    const TDocuments documents = Documents();
+    std::vector<std::string> names = WebsiteNames(documents.Own);
+    const std::set<std::string> ownNames(names.begin(), names.end());
+    for (std::string& name : WebsiteNames(documents.Installed)) {
+        if (!ownNames.contains(name)) {
+            names.push_back(std::move(name));
         }
     }
     return names;
+}
+
+bool TUploadXMLInterface::IsOwnService(const std::string& name) const {
+    return static_cast<bool>(FindWebsite(Documents().Own, name));
+}
+
+std::vector<std::string> TUploadXMLInterface::GetOwnServiceNames() const {
+    return WebsiteNames(Documents().Own);
 }
 
 TCatalogueNode TUploadXMLInterface::SelectInService(const std::string& name, std::string_view path) const {
@@ -247,6 +303,16 @@ TCatalogueNode TUploadXMLInterface::GetUploaderNode(const std::string& name) con
 fs::path TUploadXMLInterface::FileName() const {
     std::lock_guard lock(FLock);
     return FFileName;
+}
+
+fs::path TUploadXMLInterface::OwnFileName() const {
+    std::lock_guard lock(FLock);
+    return FOwnFileName;
+}
+
+std::string TUploadXMLInterface::OwnCatalogueError() const {
+    std::lock_guard lock(FLock);
+    return FOwnError;
 }
 
 namespace {

@@ -81,12 +81,18 @@ TXMLDocument ParseCatalogue(std::string_view containerBytes, const std::string& 
 // The website catalogue: which websites exist, and for each its form description (FormBuilder) and
 // upload script (Uploader).
 //
-// Lookups may run on any thread while the main thread reloads. A reload replaces the whole document;
+// The program's catalogue is two documents looked up in order: the user's own websites
+// (OwnCatalogueFileName, see ReadOwnCatalogue) and then the installed, signed catalogue, so that an own
+// website replaces an installed one of the same name. Own websites come only with an installed
+// catalogue: without one every lookup throws, whatever the own file holds.
+//
+// Lookups may run on any thread while the main thread reloads. A reload replaces both documents whole;
 // every node handed out holds a share of the document it came from, so a running upload keeps its
 // script for as long as it needs it.
 class TUploadXMLInterface {
 public:
-    // Reads CatalogueFileName(), and at every reload decides afresh which file that is; signed only.
+    // Reads CatalogueFileName() and the user's own websites, and at every reload decides afresh which
+    // files those are; the installed catalogue signed only.
     TUploadXMLInterface();
     // Reads this file, now and at every reload.
     TUploadXMLInterface(std::filesystem::path fileName, TCatalogueTrust trust);
@@ -95,19 +101,26 @@ public:
     TUploadXMLInterface& operator=(const TUploadXMLInterface&) = delete;
 
     // Reads, decrypts and parses the catalogue file. A file that cannot be read or is too large
-    // (EFileError) or cannot be decrypted (EContainerError) throws and leaves the current document in
+    // (EFileError) or cannot be decrypted (EContainerError) throws and leaves the current documents in
     // use. A document that is not well-formed, or a file that must be signed and is not signed by a
     // trusted key (TrustedSigningKeys), does not throw here: the catalogue then has no document, and
-    // every lookup below throws ECatalogueError saying why.
+    // every lookup below throws ECatalogueError saying why. Then the user's own websites: a file that is
+    // refused or broken leaves them out and says why in OwnCatalogueError, and throws nothing.
     virtual void LoadServices();
 
     // The first website of that name (compared exactly) among the document element's children that are
-    // not comments, whatever their element name; a null node when there is none.
+    // not comments, whatever their element name, the own websites first; a null node when there is none.
     virtual TCatalogueNode FindService(const std::string& name) const;
 
-    // The "name" of each child of the document element that IsWebsiteEntry, in document order; an
-    // empty name for a child without one. Duplicates stay.
+    // The "name" of each child of the document element that IsWebsiteEntry, in document order, the own
+    // websites first; an empty name for a child without one. Duplicates within a document stay; an
+    // installed website that an own one replaces is left out.
     std::vector<std::string> GetServiceNames() const;
+
+    // Whether the website of that name that FindService finds is one of the user's own.
+    bool IsOwnService(const std::string& name) const;
+    // The names of the user's own websites, as GetServiceNames lists them.
+    std::vector<std::string> GetOwnServiceNames() const;
 
     // The "FormBuilder" and "Uploader" elements (any letter case) of the website's element, which
     // must be named exactly "Service" for them to be found.
@@ -116,6 +129,12 @@ public:
 
     // The file the last LoadServices read (or tried to read).
     std::filesystem::path FileName() const;
+    // The user's own catalogue file the last LoadServices looked for; empty for a catalogue that reads
+    // no own websites (a single file).
+    std::filesystem::path OwnFileName() const;
+    // Why the last LoadServices left the user's own websites out; empty when they are in use or there
+    // are none.
+    std::string OwnCatalogueError() const;
 
     // The catalogue as it is now, kept whatever later reloads bring: an upload run reads every row's
     // script from one catalogue from its start to its end.
@@ -130,17 +149,26 @@ private:
     // A catalogue that never reloads, holding `source`'s current document.
     TUploadXMLInterface(TSnapshotOf, const TUploadXMLInterface& source);
 
-    // The current document; throws ECatalogueError when there is none.
-    std::shared_ptr<const TXMLDocument> Document() const;
+    // The current documents, taken together so that a reload cannot come between them.
+    struct TDocuments {
+        std::shared_ptr<const TXMLDocument> Own; // none without own websites
+        std::shared_ptr<const TXMLDocument> Installed;
+    };
+    // Throws ECatalogueError when there is no installed document.
+    TDocuments Documents() const;
     TCatalogueNode SelectInService(const std::string& name, std::string_view path) const;
 
     const std::optional<std::filesystem::path> FFixedFileName;
     const TCatalogueTrust FTrust = TCatalogueTrust::SignedOnly;
+    const bool FReadsOwnWebsites = false;
 
     mutable std::mutex FLock;
     std::shared_ptr<const TXMLDocument> FDocument; // none after a document that could not be parsed
     std::string FLoadError;                        // why there is no document
     std::filesystem::path FFileName;
+    std::shared_ptr<const TXMLDocument> FOwnDocument{}; // none without own websites or with refused ones
+    std::string FOwnError{};                            // why the own websites were left out
+    std::filesystem::path FOwnFileName{};
 };
 
 // The one catalogue of the process, reachable by every part that needs it; none until it is set.

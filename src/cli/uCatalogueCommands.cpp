@@ -1,6 +1,7 @@
 #include "catalogue/Encryption.h"
 #include "catalogue/uCatalogueMerge.h"
 #include "catalogue/uCatalogueSignature.h"
+#include "catalogue/uOwnCatalogue.h"
 #include "catalogue/uServiceUpdater.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "cli/uCommandTable.h"
@@ -179,9 +180,23 @@ std::vector<TCatalogueProblem> CatalogueProblems(const TXMLDocument& document) {
     return problems;
 }
 
+// The user's own catalogue, read as the program reads it, so that a file it would refuse says why.
+TXMLDocument OwnCatalogue(const std::filesystem::path& file) {
+    std::optional<TXMLDocument> document = ReadOwnCatalogue(file);
+    if (!document) {
+        throw EFileError("You have no websites of your own: there is no file \"" + file.string() +
+                         "\". Write them there as a catalogue document, or name the FILE to check.");
+    }
+    return std::move(*document);
+}
+
 int CheckCommand(const TArguments& arguments) {
-    const std::filesystem::path file = CatalogueArgument(TParsedArguments(arguments, {}));
-    const TXMLDocument document = ParseCatalogue(ReadCatalogueFile(file), file.string(), {});
+    const TParsedArguments parsed(arguments, {});
+    const TArguments& files = parsed.Positionals(0, 1);
+    const std::filesystem::path file =
+        files.empty() ? OwnCatalogueFileName() : std::filesystem::path(files.front());
+    const TXMLDocument document =
+        files.empty() ? OwnCatalogue(file) : ParseCatalogue(ReadCatalogueFile(file), file.string(), {});
     const std::vector<TCatalogueProblem> problems = CatalogueProblems(document);
     for (const TCatalogueProblem& problem : problems) {
         std::cout << FormatProblem(problem) << '\n';
@@ -281,7 +296,10 @@ std::vector<TCliCommand> CatalogueCommands() {
          "\"CatalogueSigningKey\")",
          VerifyCommand},
         {"catalogue unpack", "IN OUT.xml [--key HEX]", "the XML inside a catalogue file", UnpackCommand},
-        {"catalogue check", "[FILE]", "what a catalogue author must mend before publishing", CheckCommand},
+        {"catalogue check", "[FILE]",
+         "what a catalogue author must mend before publishing; without FILE, your own websites (" +
+             std::string(kOwnCatalogueFileName) + ")",
+         CheckCommand},
         {"catalogue update", "[--now]", "download the website catalogue when due (or now)", UpdateCommand},
     };
 }

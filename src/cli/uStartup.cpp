@@ -40,6 +40,10 @@ std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::stri
     if (!Session().CatalogueError().empty()) {
         throw std::runtime_error(Session().CatalogueError());
     }
+    const std::string ownError = Session().Catalogue()->OwnCatalogueError();
+    if (!ownError.empty()) {
+        std::cerr << "quillora-cli: " << ownError << '\n';
+    }
     return Session().Catalogue();
 }
 

@@ -17,8 +17,9 @@ namespace quillora::cli {
 // untranslated texts.
 void PrepareProgram(bool goesOnline = true);
 
-// The catalogue from `fileName`, or the program's own catalogue file; it also becomes the program's
-// catalogue. Throws with a message naming the file when it cannot be read.
+// The catalogue from `fileName`, or the program's own catalogue file with the user's own websites; it
+// also becomes the program's catalogue. Throws with a message naming the file when it cannot be read;
+// own websites left out are reported on standard error, and the installed ones stay.
 std::shared_ptr<TUploadXMLInterface> LoadCatalogue(const std::optional<std::string>& fileName);
 
 } // namespace quillora::cli

@@ -104,14 +104,16 @@ int WebsitesCommand(const TArguments& arguments) {
     std::vector<std::string> elements;
     for (const auto& website : catalogue->GetServiceNames()) {
         const bool login = WebsiteRequiresLogin(catalogue.get(), website);
+        const bool own = catalogue->IsOwnService(website);
         if (parsed.Has("--json")) {
             elements.push_back(TJsonObject()
                                    .Add("name", website)
+                                   .Add("own", own)
                                    .Add("login_required", login)
                                    .Add("account_saved", AccountSaved(website))
                                    .Text());
         } else {
-            std::cout << website << (login ? "  (needs an account)" : "") << '\n';
+            std::cout << website << (own ? "  (own)" : "") << (login ? "  (needs an account)" : "") << '\n';
         }
     }
     if (parsed.Has("--json")) {
@@ -127,6 +129,7 @@ int WebsiteShowCommand(const TArguments& arguments) {
     const auto catalogue = LoadCatalogue(std::nullopt);
     const auto form = LoadWebsiteForm(*catalogue, website);
     const bool login = WebsiteRequiresLogin(catalogue.get(), website);
+    const bool own = catalogue->IsOwnService(website);
     if (parsed.Has("--json")) {
         std::vector<std::string> fields;
         for (std::size_t i = 0; i < form->Items.Count(); ++i) {
@@ -156,6 +159,7 @@ int WebsiteShowCommand(const TArguments& arguments) {
         }
         std::cout << TJsonObject()
                          .Add("name", website)
+                         .Add("own", own)
                          .Add("login_required", login)
                          .Add("account_saved", AccountSaved(website))
                          .Add("max_file_size", static_cast<std::int64_t>(form->MaxFileSize))
@@ -172,6 +176,9 @@ int WebsiteShowCommand(const TArguments& arguments) {
                   << ")";
     }
     std::cout << '\n';
+    if (own) {
+        std::cout << "One of your own websites, from " << catalogue->OwnFileName().string() << '\n';
+    }
     if (!form->Notes.empty()) {
         std::cout << form->Notes << '\n';
     }
@@ -203,7 +210,8 @@ int WebsiteShowCommand(const TArguments& arguments) {
 
 std::vector<TCliCommand> WebsiteCommands() {
     return {
-        {"websites", "[--json]", "the websites of the catalogue, and which need an account", WebsitesCommand},
+        {"websites", "[--json]",
+         "the websites of the catalogue, and which need an account and which are your own", WebsitesCommand},
         {"websites show", "NAME [--json]",
          "a website's form: its fields with what each requires, and whether it needs an account",
          WebsiteShowCommand},

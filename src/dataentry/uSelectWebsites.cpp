@@ -7,7 +7,12 @@
 
 namespace quillora {
 
-TSelectWebsitesModel::TSelectWebsitesModel(const std::vector<std::string>& websiteNames) {
+std::string TWebsiteChoice::Caption() const {
+    return Own ? Name + " (own)" : Name;
+}
+
+TSelectWebsitesModel::TSelectWebsitesModel(const std::vector<std::string>& websiteNames,
+                                           const std::vector<std::string>& ownWebsiteNames) {
     std::vector<std::string> remembered;
     for (const std::string& name : ReadRegStringList(kSettingsKey, "SelWebsites")) {
         if (!IsBlank(name)) {
@@ -18,7 +23,9 @@ TSelectWebsitesModel::TSelectWebsitesModel(const std::vector<std::string>& websi
         const bool checked = remembered.empty() ? Lines.empty()
                                                 : std::find(remembered.begin(), remembered.end(),
                                                             AsciiLower(name)) != remembered.end();
-        Lines.push_back({name, checked});
+        const bool own =
+            std::find(ownWebsiteNames.begin(), ownWebsiteNames.end(), name) != ownWebsiteNames.end();
+        Lines.push_back({name, checked, own});
     }
     DontShowAgain = !ReadRegBool(kSettingsKey, "SelWebsitesDialog");
 }

@@ -71,5 +71,18 @@ TEST_F(SelectWebsitesTest, OKStoresTheChoiceAndNothingWithoutOne) {
     EXPECT_THAT(TSelectWebsitesModel({}).Selected(), IsEmpty());
 }
 
+TEST_F(SelectWebsitesTest, OwnWebsitesAreMarkedAndChosenByTheirPlainName) {
+    WriteRegString(kSettingsKey, "SelWebsites", "Clipshare\r\n");
+    TSelectWebsitesModel model(kWebsites, {"Clipshare", "Gone"});
+    std::vector<std::string> captions;
+    for (const TWebsiteChoice& line : model.Lines) {
+        captions.push_back(line.Caption());
+    }
+    EXPECT_THAT(captions, ElementsAre("DemoTube", "DemoTube Open", "Clipshare (own)"));
+    EXPECT_THAT(model.Selected(), ElementsAre("Clipshare"));
+    EXPECT_EQ(model.Confirm(), std::nullopt);
+    EXPECT_EQ(ReadRegString(kSettingsKey, "SelWebsites"), "Clipshare\r\n");
+}
+
 } // namespace
 } // namespace quillora

@@ -364,7 +364,8 @@ std::unique_ptr<QWidget> LoginWindow() {
 // The websites for dropped files, the first time.
 std::unique_ptr<QWidget> SelectWebsitesWindow() {
     Session();
-    return Shown(std::make_unique<TSelectWebsitesForm>(ProgramWebsiteNames(), nullptr));
+    return Shown(
+        std::make_unique<TSelectWebsitesForm>(ProgramWebsiteNames(), ProgramOwnWebsiteNames(), nullptr));
 }
 
 std::unique_ptr<QWidget> ErrorWindow() {

@@ -12,8 +12,9 @@
 
 namespace quillora {
 
-TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& websiteNames, QWidget* owner)
-    : QDialog(owner), FModel(websiteNames) {
+TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& websiteNames,
+                                         const std::vector<std::string>& ownWebsiteNames, QWidget* owner)
+    : QDialog(owner), FModel(websiteNames, ownWebsiteNames) {
     setObjectName("SelectWebsitesForm");
     setFixedSize(286, 199);
     QFont font = this->font();
@@ -64,7 +65,7 @@ TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& website
 void TSelectWebsitesForm::ShowModel() {
     FList->clear();
     for (const TWebsiteChoice& line : FModel.Lines) {
-        auto* item = new QListWidgetItem(QString::fromStdString(line.Name), FList);
+        auto* item = new QListWidgetItem(QString::fromStdString(line.Caption()), FList);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(line.Checked ? Qt::Checked : Qt::Unchecked);
     }

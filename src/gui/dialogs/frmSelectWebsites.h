@@ -15,7 +15,8 @@ namespace quillora {
 class TSelectWebsitesForm : public QDialog {
     Q_OBJECT
 public:
-    TSelectWebsitesForm(const std::vector<std::string>& websiteNames, QWidget* owner);
+    TSelectWebsitesForm(const std::vector<std::string>& websiteNames,
+                        const std::vector<std::string>& ownWebsiteNames, QWidget* owner);
 
     // The ticked websites, in list order; read after OK.
     std::vector<std::string> SelectedWebsites() const { return FModel.Selected(); }

@@ -98,6 +98,10 @@ void TServiceUpdaterForm::UpdateFinished(const TCatalogueUpdateResult& result) {
                               LanguageText("cSErrorFailedToUpdate") + "\n\n" +
                                   QString::fromStdString(result.Failure));
     }
+    if (!result.ReloadError.empty()) {
+        Dialogs().ShowMessage(parentWidget(), TMessageKind::Warning,
+                              QString::fromStdString(result.ReloadError));
+    }
     done(result.Outcome == cuoUpdated ? Accepted : Rejected);
 }
 

@@ -477,6 +477,9 @@ void TQuilloraMainForm::FirstShown() {
     ShowDebugFormIfDebugMode(this);
     if (!FSession.CatalogueError().empty()) {
         Dialogs().ShowMessage(this, TMessageKind::Error, Utf8(FSession.CatalogueError()));
+    } else if (FSession.Catalogue() && !FSession.Catalogue()->OwnCatalogueError().empty()) {
+        // The installed websites stay usable; only the user's own ones are left out.
+        Dialogs().ShowMessage(this, TMessageKind::Warning, Utf8(FSession.Catalogue()->OwnCatalogueError()));
     }
     HoldTheQueue();
     const TAutosaveLoad load = FSession.LoadAutosave(FQueue);
@@ -764,7 +767,7 @@ void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
         StartDrop(paths, choice.Websites);
         return;
     }
-    auto* form = new TSelectWebsitesForm(ProgramWebsiteNames(), this);
+    auto* form = new TSelectWebsitesForm(ProgramWebsiteNames(), ProgramOwnWebsiteNames(), this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::WindowModal);
     FSelectWebsites = form;

@@ -2,6 +2,7 @@
 #include "CatalogueTrust.h"
 #include "SettingsWindowsFixture.h"
 #include "catalogue/Encryption.h"
+#include "catalogue/uOwnCatalogue.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
 #include "gui/dialogs/frmOptions.h"
@@ -120,6 +121,21 @@ TEST_F(ServiceUpdaterFormTest, AFailedDownloadSaysWhyAndKeepsTheOldCatalogue) {
         EXPECT_EQ(ReadWholeFile(CatalogueFileName()), oldBytes) << c.Name;
         EXPECT_THAT(WebsiteNames(), ElementsAre("Old")) << c.Name;
     }
+}
+
+TEST_F(ServiceUpdaterFormTest, AnUpdateSaysWhyTheUsersOwnWebsitesAreLeftOut) {
+    WriteFileAtomically(OwnCatalogueFileName(), "<Websites><Service name=\"Mine\"></Websites>", 0600);
+    Serve(EncryptContainer(NewCatalogue(), {}));
+    UpdateFrom("/UploadServices.xml.enc");
+    TServiceUpdaterForm form(&owner);
+    form.RunUpdate();
+    ASSERT_TRUE(WaitUntilDone(form));
+
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].Call, test::TDialogCall::ShowWarning);
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(), HasSubstr("Your own websites are not used: "));
+    EXPECT_THAT(WebsiteNames(), ElementsAre("New"));
 }
 
 TEST_F(ServiceUpdaterFormTest, CancelMidDownloadLeavesTheCatalogueAsItWas) {

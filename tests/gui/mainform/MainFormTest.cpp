@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -439,6 +440,49 @@ TEST_F(MainFormTest, TheWebsiteQuestionComesFirstWhenTheSettingsAskForIt) {
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return form->Queue().Count() == 2 && !form->AddingDroppedFiles(); }));
     EXPECT_EQ(ReadRegString(kSettingsKey, "SelWebsites"), "DemoTube\r\nDemoTube Open\r\n");
+}
+
+// Websites of the user's own beside the installed catalogue, in a file only the user may change.
+fs::path WriteOwnWebsites(const test::TTempFolder& folder, fs::perms mode) {
+    const fs::path file =
+        folder.Write("OwnWebsites.xml",
+                     "<Websites><Service "
+                     "name=\"Mine\"><FormBuilder><title/><uploadfile/></FormBuilder><Uploader/></Service>"
+                     "</Websites>");
+    fs::permissions(file, mode, fs::perm_options::replace);
+    return file;
+}
+
+TEST_F(MainFormTest, AnOwnWebsiteIsMarkedInTheWebsiteQuestionAndItsRowsKeepThePlainName) {
+    WriteOwnWebsites(folder, fs::perms::owner_read | fs::perms::owner_write);
+    WriteRegBool(kSettingsKey, "SelWebsitesDialog", true);
+    OpenWindow();
+    EXPECT_TRUE(dialogs.Asked().empty());
+    form->AddDroppedFiles({QString::fromStdString(Video("sea.mp4"))});
+    TSelectWebsitesForm* question = form->SelectWebsitesForm();
+    ASSERT_NE(question, nullptr);
+    std::vector<std::string> lines;
+    for (int line = 0; line < question->clbSelectWS()->count(); ++line) {
+        lines.push_back(question->clbSelectWS()->item(line)->text().toStdString());
+    }
+    EXPECT_THAT(lines, ElementsAre("Mine (own)", "DemoTube", "DemoTube Open"));
+
+    question->btnOK()->click(); // the first website is ticked when nothing is remembered
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return form->Queue().Count() == 1 && !form->AddingDroppedFiles(); }));
+    EXPECT_EQ(form->Queue().Rows()[0]->Item()->Website, "Mine");
+    EXPECT_EQ(ReadRegString(kSettingsKey, "SelWebsites"), "Mine\r\n");
+}
+
+TEST_F(MainFormTest, AnOwnFileOthersMayChangeIsReportedAtStartAndTheInstalledWebsitesStay) {
+    const fs::path own =
+        WriteOwnWebsites(folder, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write);
+    OpenWindow();
+    ASSERT_EQ(dialogs.Asked().size(), 1u);
+    EXPECT_EQ(dialogs.Asked()[0].Call, test::TDialogCall::ShowWarning);
+    EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(),
+                HasSubstr("Your own websites are not used: others may change \"" + own.string() + "\""));
+    EXPECT_THAT(ProgramWebsiteNames(), ElementsAre("DemoTube", "DemoTube Open"));
 }
 
 TEST_F(MainFormTest, ClicksOnStatusPicturesAndPreviewAddresses) {
