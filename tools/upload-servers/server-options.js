@@ -1,5 +1,5 @@
 'use strict';
-// What the three test servers share: their command line, the bearer token check, the request log,
+// What the test servers share: their command line, the bearer token check, the request log,
 // the ready line and the end on SIGTERM. Plain Node (18 and later), no packages.
 //
 //   --port P     port on 127.0.0.1; 0 (the default) takes any free port
