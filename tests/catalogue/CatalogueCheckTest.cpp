@@ -132,11 +132,28 @@ TEST(CatalogueCheckTest, ReportsEveryProblemWithItsWebsiteElementAndLine) {
 }
 
 // The commands for web APIs: each mistake a catalogue author can make in them, one script each.
+struct TScriptCase {
+    std::string Script;
+    std::string Problem; // empty: none
+};
+
+// Each script, followed by a command that sets VIDEO_URL from `videoURL`, checked as one website.
+void ExpectScriptProblems(const std::vector<TScriptCase>& cases, const std::string& videoURL) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const auto problems = Problems(R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" +
+                                       c.Script + R"(<setkeyword param="VIDEO_URL">)" + videoURL +
+                                       "</setkeyword></Uploader></Service></Services>");
+        if (c.Problem.empty()) {
+            EXPECT_THAT(problems, IsEmpty());
+        } else {
+            EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.Problem)));
+        }
+    }
+}
+
 TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
-    const struct {
-        std::string Script;
-        std::string Problem; // empty: none
-    } cases[] = {
+    const std::vector<TScriptCase> cases = {
         {R"(<request method="PUT" url="http://a/v" expect="2xx, 308"><header name="Authorization">Bearer %PASSWORD%</header>
             <file type="video/mp4" offset="0" length="10">%_FILE_%</file></request>)",
          ""},
@@ -172,24 +189,11 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfRequestsAndUploadsInChunks) {
          "only commands that read an answer may follow a chunk"},
         {R"(<resumable protocol="tus" url="http://a" offsetpath="x"/>)", "read only by the chunked protocol"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Script);
-        const auto problems = Problems(
-            R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
-            R"(<setkeyword param="VIDEO_URL">%_STATUS_%</setkeyword></Uploader></Service></Services>)");
-        if (c.Problem.empty()) {
-            EXPECT_THAT(problems, IsEmpty());
-        } else {
-            EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.Problem)));
-        }
-    }
+    ExpectScriptProblems(cases, "%_STATUS_%");
 }
 
 TEST(CatalogueCheckTest, ReportsTheMistakesOfConditions) {
-    const struct {
-        std::string Script;
-        std::string Problem; // empty: none
-    } cases[] = {
+    const std::vector<TScriptCase> cases = {
         {R"(<request url="http://a"/><parsejson param="ERROR" path="error.info"/>
             <if keyword="ERROR"><fail>The website said: %ERROR%</fail></if>
             <if keyword="_FILESIZE_" above="%_FILESIZE_%" not="true"><setkeyword param="A">x</setkeyword>
@@ -212,17 +216,7 @@ TEST(CatalogueCheckTest, ReportsTheMistakesOfConditions) {
               <afterchunk><if keyword="_STATUS_"><get>http://a</get></if></afterchunk></resumable>)",
          "only commands that read an answer may follow a chunk"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Script);
-        const auto problems = Problems(
-            R"(<Services><Service name="Api"><FormBuilder/><Uploader>)" + c.Script +
-            R"(<setkeyword param="VIDEO_URL">%_FILENAME_%</setkeyword></Uploader></Service></Services>)");
-        if (c.Problem.empty()) {
-            EXPECT_THAT(problems, IsEmpty());
-        } else {
-            EXPECT_THAT(problems, ::testing::Contains(::testing::HasSubstr(c.Problem)));
-        }
-    }
+    ExpectScriptProblems(cases, "%_FILENAME_%");
 }
 
 TEST(CatalogueCheckTest, TheExampleCataloguesAndTheInstalledWebsitesAreClean) {
