@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 packages=(
     # build
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     # libraries of the core
     libcurl4-openssl-dev libxml2-dev nettle-dev zlib1g-dev libsecret-1-dev libglib2.0-dev
     # the event parser that reads JSON answers of websites (header-only)
