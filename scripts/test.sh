@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 # The compiler cache lets a build of sources compiled before (in another clone, or before a small
-# change) cost little; paths below the checkout count as the same in every clone.
+# change) cost little; paths below the checkout, and the build folder named in debug information,
+# count as the same in every clone.
 launcher=()
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$PWD"
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
