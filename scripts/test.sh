@@ -12,23 +12,23 @@ jobs=$(nproc)
 
 # The compiler cache lets a build of sources compiled before (in another clone, or before a small
 # change) cost little; paths below the checkout, and the build folder named in debug information,
-# count as the same in every clone.
-launcher=()
+# count as the same in every clone. CMake takes the launcher from the environment, so every build
+# below uses it, whoever configures it.
 if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 fi
 
-cmake -S . -B build -G Ninja -DQUILLORA_WERROR=ON "${launcher[@]}"
+cmake -S . -B build -G Ninja -DQUILLORA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=address -DQUILLORA_WERROR=ON "${launcher[@]}"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=address -DQUILLORA_WERROR=ON
 cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
 threaded_tests=(test_common test_diagnostics quillora_http_tests test_engine test_catalogue test_media test_application)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=thread -DQUILLORA_WERROR=ON "${launcher[@]}"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=thread -DQUILLORA_WERROR=ON
 cmake --build build-tsan -j "$jobs" --target "${threaded_tests[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -LE no-sanitizer -R "^($(IFS='|'; echo "${threaded_tests[*]}"))\$"
