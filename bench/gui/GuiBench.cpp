@@ -30,9 +30,17 @@
 // until the queue is drawn (goal: about the same with probing) and of the processor time over it; the
 // probe rate in the window (rows / time from the drawn queue to the last duration shown) and of the
 // probe alone on one thread.
+//
+// queue: a run over 3,000 and 10,000 uploaded rows and one new row of 1 MiB, from the window and with
+// `quillora-cli upload` (the whole process), against the same run over the new row alone; taking turns,
+// --queue-rounds rounds (default 3). Goals: the finished rows add at most 0.2 s per 3,000, and the
+// window's main thread never keeps a 10 ms timer (standing for input) waiting more than 100 ms.
+//
+// Exits with 1 when a goal it checks (so far those of queue) is missed.
 
 #include "BenchSupport.h"
 #include "DurationProbeBench.h"
+#include "LongQueueBench.h"
 #include "WindowStartupBench.h"
 #include "WindowUploadBench.h"
 
@@ -48,28 +56,32 @@ namespace {
 using namespace quillora::bench;
 
 const char* kUsage =
-    "usage: quillora_gui_bench [upload|startup|durations] [options]   (all three without a name)\n"
+    "usage: quillora_gui_bench [upload|startup|durations|queue] [options]   (all four without a name)\n"
     "  --size SIZE          the uploaded test file: 100M, 1G, ... (default 1G)\n"
     "  --upload-rounds N    uploads with each uploader (default 3)\n"
-    "  --startup-rounds N   starts with and without the window, and with and without probing (default 7)\n";
+    "  --startup-rounds N   starts with and without the window, and with and without probing (default 7)\n"
+    "  --queue-rounds N     runs over long queues from the window and with quillora-cli (default 3)\n";
 
 struct TOptions {
     bool Upload = true;
     bool Startup = true;
     bool Durations = true;
+    bool Queue = true;
     std::uint64_t Size = 1ull << 30;
     int UploadRounds = 3;
     int StartupRounds = 7;
+    int QueueRounds = 3;
 };
 
 TOptions ParseOptions(const std::vector<std::string>& arguments) {
     TOptions options;
     std::size_t i = 0;
-    if (!arguments.empty() &&
-        (arguments[0] == "upload" || arguments[0] == "startup" || arguments[0] == "durations")) {
+    if (!arguments.empty() && (arguments[0] == "upload" || arguments[0] == "startup" ||
+                               arguments[0] == "durations" || arguments[0] == "queue")) {
         options.Upload = arguments[0] == "upload";
         options.Startup = arguments[0] == "startup";
         options.Durations = arguments[0] == "durations";
+        options.Queue = arguments[0] == "queue";
         ++i;
     }
     for (; i < arguments.size(); ++i) {
@@ -92,6 +104,8 @@ TOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.UploadRounds = PositiveNumber(option, value);
         } else if (option == "--startup-rounds") {
             options.StartupRounds = PositiveNumber(option, value);
+        } else if (option == "--queue-rounds") {
+            options.QueueRounds = PositiveNumber(option, value);
         } else {
             throw TUsageError("unknown option: " + option);
         }
@@ -112,6 +126,10 @@ std::optional<int> RunMeasuredSide(int argc, char** argv, const std::vector<std:
     if (arguments.size() == 2 && arguments[0] == "--duration-startup") {
         QApplication application(argc, argv);
         return RunDurationStartup(std::stoi(arguments[1]));
+    }
+    if (arguments.size() == 1 && arguments[0] == "--window-long-queue") {
+        QApplication application(argc, argv);
+        return RunWindowLongQueue();
     }
     if (arguments.size() == 1 && arguments[0] == "--plain-startup") {
         return RunPlainStartup();
@@ -147,7 +165,11 @@ int main(int argc, char** argv) {
         if (options.Durations) {
             MeasureDurationProbing(options.StartupRounds);
         }
-        return 0;
+        bool goalsMet = true;
+        if (options.Queue) {
+            goalsMet = MeasureLongQueue(options.QueueRounds) && goalsMet;
+        }
+        return goalsMet ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quillora_gui_bench: %s\n", error.what());
         return 1;

@@ -1,16 +1,26 @@
 #include "application/uQueueDurations.h"
 
 #include "application/uUploadQueue.h"
-
-#include <unordered_map>
+#include "common/uMainThread.h"
 
 namespace quillora {
 
+namespace {
+
+// Rows told their duration in one task of the main thread: a few milliseconds of the window's work.
+constexpr std::size_t kRowsPerSlice = 256;
+
+} // namespace
+
 TQueueDurations::TQueueDurations(TUploadQueue& queue, TMainThread& mainThread)
-    : FQueue(queue),
+    : FQueue(queue), FMainThread(mainThread),
       FProber(mainThread, FCache, [this](const TDurationProber::TResults& results) { Show(results); }),
       FQueueConnection(queue.Changed.Connect([this](const TQueueChange& change) { FollowQueue(change); })) {
     RequestRows(0, FQueue.Count());
+}
+
+TQueueDurations::~TQueueDurations() {
+    FAlive->Value = false;
 }
 
 void TQueueDurations::FollowQueue(const TQueueChange& change) {
@@ -40,18 +50,39 @@ void TQueueDurations::RequestRows(std::size_t first, std::size_t count) {
 }
 
 void TQueueDurations::Show(const TDurationProber::TResults& results) {
-    std::unordered_map<std::string, std::string> texts;
     for (const auto& [file, duration] : results) {
-        texts[file] = DurationText(duration);
+        FWaiting[file] = DurationText(duration);
     }
-    // A copy: showing a duration tells the queue's listeners, who may change the rows.
-    const std::vector<TQueueRowPtr> rows = FQueue.Rows();
-    for (const TQueueRowPtr& row : rows) {
-        const auto text = texts.find(row->Cells().Filename);
-        if (text != texts.end()) {
-            FQueue.SetDuration(row, text->second);
+    // Rows of the new files may stand before the slice under way: the walk starts again at the top.
+    FNextRow = 0;
+    if (!FSlicePosted) {
+        ShowSlice();
+    }
+}
+
+void TQueueDurations::ShowSlice() {
+    FSlicePosted = false;
+    std::size_t shown = 0;
+    // Showing a duration tells the queue's listeners, who may change the rows: the list is looked at
+    // afresh for every row.
+    for (; FNextRow < FQueue.Count() && shown < kRowsPerSlice; ++FNextRow) {
+        const TQueueCells& cells = FQueue.Rows()[FNextRow]->Cells();
+        const auto text = FWaiting.find(cells.Filename);
+        if (text != FWaiting.end() && cells.Duration != text->second) {
+            FQueue.SetDuration(FNextRow, text->second);
+            ++shown;
         }
     }
+    if (FNextRow < FQueue.Count()) {
+        FSlicePosted = true;
+        FMainThread.Post([this, alive = FAlive] {
+            if (alive->Value) {
+                ShowSlice();
+            }
+        });
+        return;
+    }
+    FWaiting.clear();
 }
 
 } // namespace quillora

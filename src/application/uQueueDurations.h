@@ -4,6 +4,9 @@
 #include "media/uDurationProber.h"
 
 #include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace quillora {
 
@@ -12,17 +15,34 @@ class TUploadQueue;
 struct TQueueChange;
 
 // Keeps the queue's Duration column filled: the file of every row added, loaded or edited is probed in
-// the background, and each row of that file shows the duration once it is known.
+// the background, and each row of that file shows the duration once it is known. The rows are told in
+// slices, each a task of its own on the main thread, so that thousands of rows of one file never hold
+// the window.
 class TQueueDurations {
 public:
     TQueueDurations(TUploadQueue& queue, TMainThread& mainThread);
+    ~TQueueDurations();
+    TQueueDurations(const TQueueDurations&) = delete;
+    TQueueDurations& operator=(const TQueueDurations&) = delete;
 
 private:
     void FollowQueue(const TQueueChange& change);
     void RequestRows(std::size_t first, std::size_t count);
     void Show(const TDurationProber::TResults& results);
+    // Tells the rows from FNextRow the durations waiting in FWaiting, a slice at a time.
+    void ShowSlice();
+
+    struct TAlive {
+        bool Value = true;
+    };
 
     TUploadQueue& FQueue;
+    TMainThread& FMainThread;
+    // Duration texts by file, known and not yet shown on every row of the file.
+    std::unordered_map<std::string, std::string> FWaiting;
+    std::size_t FNextRow = 0;
+    bool FSlicePosted = false;
+    std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
     TDurationCache FCache;
     TDurationProber FProber;
     TConnection FQueueConnection;

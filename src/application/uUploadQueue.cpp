@@ -131,11 +131,10 @@ bool TUploadQueue::ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item) {
     return true;
 }
 
-void TUploadQueue::SetDuration(const TQueueRowPtr& row, const std::string& text) {
-    const auto index = IndexOf(row.get());
-    if (index && row->FCells.Duration != text) {
-        row->FCells.Duration = text;
-        Notify(TQueueChangeKind::RowChanged, *index);
+void TUploadQueue::SetDuration(std::size_t index, const std::string& text) {
+    if (index < FRows.size() && FRows[index]->FCells.Duration != text) {
+        FRows[index]->FCells.Duration = text;
+        Notify(TQueueChangeKind::RowChanged, index);
     }
 }
 

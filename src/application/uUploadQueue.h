@@ -175,8 +175,8 @@ public:
     // The end of Edit: the row holds and shows the dialog's new item. False when the row is gone or is
     // the row being uploaded.
     bool ReplaceItem(const TQueueRowPtr& row, TUploadItemPtr item);
-    // Writes `text` into the row's Duration cell; a row no longer in the list is left alone.
-    void SetDuration(const TQueueRowPtr& row, const std::string& text);
+    // Writes `text` into the Duration cell of the row at `index`; an index past the end is left alone.
+    void SetDuration(std::size_t index, const std::string& text);
 
     // The state a run keeps here. BeginRun is given what Abort and Clear list call to abort it.
     void BeginRun(std::function<void()> abortRun);

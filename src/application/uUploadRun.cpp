@@ -15,6 +15,14 @@
 
 namespace quillora {
 
+namespace {
+
+// Rows passed over in one task of the main thread: a few milliseconds of work, so that input waits for
+// no walk over a long queue.
+constexpr int kRowsPerSlice = 256;
+
+} // namespace
+
 TUploadRun::TUploadRun(TUploadQueue& queue, TMainThread& mainThread, std::filesystem::path autosaveFile,
                        TCatalogueSource catalogue)
     : FQueue(queue), FMainThread(mainThread), FAutosaveFile(std::move(autosaveFile)),
@@ -54,8 +62,10 @@ bool TUploadRun::Start() {
     FTally = {};
     FAborted = false;
     FRepeatRow = false;
+    FUnsaved = false;
     FQueue.BeginRun([this] { Abort(); });
     FCurrentNode = FQueue.Rows().front();
+    FCurrentIndexHint = 0;
     FQueue.SetCurrentRow(FCurrentNode);
     if (OnStarted) {
         OnStarted();
@@ -65,7 +75,15 @@ bool TUploadRun::Start() {
 }
 
 void TUploadRun::Abort() {
-    if (!FParser || FParser->Finished()) {
+    if (!FParser) {
+        // Between two slices of rows passed over: the next slice ends the run.
+        if (Running()) {
+            FAborted = true;
+            FQueue.ResetProgressPositions();
+        }
+        return;
+    }
+    if (FParser->Finished()) {
         return;
     }
     FAborted = true;
@@ -115,13 +133,16 @@ void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
 }
 
 void TUploadRun::Step() {
-    for (;;) {
-        if (!Autosave()) {
+    for (int walked = 0;; ++walked) {
+        // A cleared list takes the current row with it: there is nothing left to go on with.
+        if (FAborted || !CurrentIndex()) {
+            FinishSaved();
             return;
         }
-        // A cleared list takes the current row with it: there is nothing left to go on with.
-        if (FAborted || !FQueue.IndexOf(FCurrentNode.get())) {
-            Finish();
+        if (walked == kRowsPerSlice) {
+            // The window shows where the walk is, and no action may take that row away meanwhile.
+            FQueue.SetCurrentRow(FCurrentNode);
+            StepLater();
             return;
         }
         if (IsChosen(FCurrentNode)) {
@@ -135,13 +156,22 @@ void TUploadRun::Step() {
             }
         }
         if (!Advance()) {
-            Finish();
+            FinishSaved();
             return;
         }
     }
 }
 
+void TUploadRun::StepLater() {
+    FMainThread.Post([this, alive = FAlive] {
+        if (alive->Value && Running() && !FParser) {
+            Step();
+        }
+    });
+}
+
 void TUploadRun::UploadCurrentRow() {
+    FQueue.SetCurrentRow(FCurrentNode);
     const TUploadItem& item = *FCurrentNode->Item();
     FParser = std::make_unique<TServiceXMLParser>(FMainThread);
     FParser->InitFromTUploadItem(item,
@@ -161,6 +191,11 @@ void TUploadRun::UploadCurrentRow() {
     // The worker has the stored account in its keywords.
     const TSiteAccount stored{FParser->GetKeyword("USERNAME"), FParser->GetKeyword("PASSWORD")};
     if (CanAskForLogin() && WebsiteRequiresLogin(FCatalogue.get(), item.Website) && !stored.Complete()) {
+        // The question may stay open for long: the row before it is on disk meanwhile.
+        if (!SaveChanges()) {
+            FParser.reset();
+            return;
+        }
         FWaitingForLogin = true;
         OnLoginNeeded(item.Website, stored);
         return;
@@ -191,6 +226,7 @@ void TUploadRun::WorkerFinished() {
     item.Resume = FParser->ResumePoint();
     FQueue.ShowItem(row);
     ApplyResult(item, result);
+    FUnsaved = true;
     FParser.reset();
     if (OnRowFinished) {
         OnRowFinished(row, result);
@@ -202,11 +238,9 @@ void TUploadRun::WorkerFinished() {
     }
     FTally.Count(result);
     ++FProcessedCount;
+    // The row's result goes to disk with the next row's start, or at the end of the run.
     if (!Advance()) {
-        // Saved once more, so that the last row's result is not lost if the program ends abruptly.
-        if (Autosave()) {
-            Finish();
-        }
+        FinishSaved();
         return;
     }
     Step();
@@ -250,17 +284,36 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
 }
 
 bool TUploadRun::Advance() {
-    const auto index = FQueue.IndexOf(FCurrentNode.get());
+    const auto index = CurrentIndex();
     if (!index || *index + 1 >= FQueue.Count()) {
         return false;
     }
-    FCurrentNode = FQueue.Rows()[*index + 1];
-    FQueue.SetCurrentRow(FCurrentNode);
+    FCurrentIndexHint = *index + 1;
+    FCurrentNode = FQueue.Rows()[FCurrentIndexHint];
     return true;
 }
 
-bool TUploadRun::Autosave() {
-    return Save(FQueue.Items());
+std::optional<std::size_t> TUploadRun::CurrentIndex() {
+    const auto& rows = FQueue.Rows();
+    if (FCurrentIndexHint < rows.size() && rows[FCurrentIndexHint] == FCurrentNode) {
+        return FCurrentIndexHint;
+    }
+    const auto index = FQueue.IndexOf(FCurrentNode.get());
+    if (index) {
+        FCurrentIndexHint = *index;
+    }
+    return index;
+}
+
+bool TUploadRun::SaveChanges() {
+    return !FUnsaved || Save(FQueue.Items());
+}
+
+void TUploadRun::FinishSaved() {
+    // Saved once more, so that the last row's result is not lost if the program ends abruptly.
+    if (SaveChanges()) {
+        Finish();
+    }
 }
 
 std::vector<TUploadItemPtr> TUploadRun::ItemsWithCurrentRowInterrupted() const {
@@ -293,6 +346,7 @@ void TUploadRun::ParserResumePoint(const TResumePoint& point) {
 bool TUploadRun::Save(const std::vector<TUploadItemPtr>& items) {
     try {
         SaveBatchFile(FAutosaveFile, items);
+        FUnsaved = false;
         return true;
     } catch (const std::exception& error) {
         Finish(error.what());
@@ -318,8 +372,12 @@ void TUploadRun::Finish(const std::string& error) {
     }
 }
 
+void TUploadRun::SetRows(const std::vector<TQueueRowPtr>& rows) {
+    FChosenRows = {rows.begin(), rows.end()};
+}
+
 bool TUploadRun::IsChosen(const TQueueRowPtr& row) const {
-    return FChosenRows.empty() || std::find(FChosenRows.begin(), FChosenRows.end(), row) != FChosenRows.end();
+    return FChosenRows.empty() || FChosenRows.contains(row);
 }
 
 bool AccountSaved(const std::string& website) {

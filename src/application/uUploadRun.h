@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quillora {
@@ -31,9 +32,12 @@ bool AccountSaved(const std::string& website);
 
 // "Upload all": one pass over the queue from the first row to the last, one item at a time, each on a
 // worker thread of its own. Driven by events on the main thread: Start uploads up to the first worker
-// and returns; each worker's end moves the run on. The queue is saved to the autosave file at every step,
-// and before each row's upload with that row as interrupted (IsUploadInterrupted), which a later run
-// passes over until the user resets the row.
+// and returns; each worker's end moves the run on. Rows passed over are walked in slices, each its own
+// task on the main thread, so that a long queue of finished rows never holds the window.
+// The queue is saved to the autosave file only when a row has changed: before each row's upload with
+// that row as interrupted (IsUploadInterrupted), which a later run passes over until the user resets
+// the row, and which also holds the result of the row before; before a login question; at the end.
+// Rows passed over write nothing.
 // Every row's script comes from the catalogue as it was at the start: a catalogue update during the run
 // changes nothing for it.
 //
@@ -53,8 +57,9 @@ public:
 
     // Starts the run when the queue allows it (qaUpload); false otherwise.
     bool Start();
-    // Acts only while an item's worker exists: stops it and ends the run after that row. A login
-    // question still open is withdrawn as if it had been cancelled.
+    // Stops the item's worker and ends the run after that row; while the run walks rows it passes
+    // over, ends it before the next row. A login question still open is withdrawn as if it had been
+    // cancelled.
     void Abort();
     // Abort, then `whenStopped` once the worker has stopped and the run has ended (at once when no
     // run is in progress): for a window that closes during a run.
@@ -62,7 +67,7 @@ public:
     bool Running() const { return FQueue.IsUploading(); }
 
     // Limits the next runs to these rows (the rows a command line names); every row when empty.
-    void SetRows(std::vector<TQueueRowPtr> rows) { FChosenRows = std::move(rows); }
+    void SetRows(const std::vector<TQueueRowPtr>& rows);
     // The rows the run expects to upload: those of its rows that are ready and not uploaded yet.
     int CountItemsToUpload() const;
     // Rows attempted so far, and the rows the run expected when it started.
@@ -101,8 +106,10 @@ private:
         bool Value = true;
     };
 
-    // Steps over the queue from the current row until a worker is started or the run ends.
+    // Steps over the queue from the current row until a worker is started or the run ends; after a
+    // slice of rows passed over, goes on in a task of its own.
     void Step();
+    void StepLater();
     // Makes the current row's worker and starts it, after asking for the account when the website
     // needs one.
     void UploadCurrentRow();
@@ -112,8 +119,13 @@ private:
     void SetRowStatus(TRowKind kind, const std::string& text);
     // Moves to the row after the current one; false at the end of the list.
     bool Advance();
-    // Saves the queue; false, with the run finished, when that fails.
-    bool Autosave();
+    // The current row's position; none when it has left the list.
+    std::optional<std::size_t> CurrentIndex();
+    // Saves the queue when a row's result is not on disk yet; false, with the run finished, when that
+    // fails.
+    bool SaveChanges();
+    // Ends the run with every result on disk.
+    void FinishSaved();
     // Saves the queue with the current row as interrupted, before its upload begins: should the
     // program end before the row's result is saved, the row is not sent again unasked.
     bool AutosaveRowStarted();
@@ -137,8 +149,12 @@ private:
     std::shared_ptr<const TUploadXMLInterface> FCatalogue;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
 
-    std::vector<TQueueRowPtr> FChosenRows;
+    std::unordered_set<TQueueRowPtr> FChosenRows;
     TQueueRowPtr FCurrentNode;
+    // Where FCurrentNode stood when last looked for: rows move seldom, so it is looked up there first.
+    std::size_t FCurrentIndexHint = 0;
+    // A row's result that the autosave file does not hold yet.
+    bool FUnsaved = false;
     int FProcessedCount = 0;
     int FTotalCount = 0;
     TRunEstimate FEstimate;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 
 namespace quillora::cli {
 namespace {
@@ -249,12 +250,25 @@ private:
 // there; exit code 0 when every row would go.
 int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool json,
            const TUploadXMLInterface& catalogue) {
+    // A queue names few websites over many rows: each is looked up in the catalogue and the account
+    // store once.
+    struct TAccountNeeds {
+        bool LoginRequired;
+        bool AccountSaved;
+    };
+    std::map<std::string, TAccountNeeds> websites;
     bool allGo = true;
     for (const auto& row : rows) {
         const TUploadItem& item = *row->Item();
         const TRowSkip skip = SkipReasonOf(&item);
-        const bool loginRequired = WebsiteRequiresLogin(&catalogue, item.Website);
-        const bool accountSaved = AccountSaved(item.Website);
+        auto known = websites.find(item.Website);
+        if (known == websites.end()) {
+            known = websites
+                        .emplace(item.Website, TAccountNeeds{WebsiteRequiresLogin(&catalogue, item.Website),
+                                                             AccountSaved(item.Website)})
+                        .first;
+        }
+        const auto [loginRequired, accountSaved] = known->second;
         allGo = allGo && (skip == TRowSkip::None || skip == TRowSkip::Uploaded);
         if (json) {
             TJsonObject event;

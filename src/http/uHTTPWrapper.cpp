@@ -838,12 +838,16 @@ void THTTPWrapper::FollowRedirects(std::string url, bool ignoreErrors, const TBo
 
 void THTTPWrapper::AppendToPage(std::string& page, const char* data, std::size_t size) const {
     // A page grows into the room its stated length (already within the limit) asks for, so that it
-    // never stands in memory twice while it grows.
-    curl_off_t length = -1;
-    if (page.empty() &&
-        curl_easy_getinfo(FEasy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-        length > 0) {
-        page.reserve(static_cast<std::size_t>(length));
+    // never stands in memory twice while it grows. A page without a length gets the room of the limit
+    // (up to the default one): only address space until its bytes arrive, and never copied to grow.
+    if (page.empty()) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(FEasy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0) {
+            page.reserve(static_cast<std::size_t>(length));
+        } else {
+            page.reserve(static_cast<std::size_t>(std::min(FMaxBodySize, kDefaultMaxBodySize)));
+        }
     }
     page.append(data, size);
 }

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace quillora {
 namespace {
@@ -75,6 +76,40 @@ TEST_F(QueueDurationsTest, RowsAddedLoadedAndEditedShowTheirVideosLength) {
     queue.LoadBatch(batch);
     WaitForDurations();
     EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "0:02"));
+}
+
+// Thousands of rows of one file learn its duration a slice at a time, with the main thread's other
+// tasks in between, so that the window is never held long.
+TEST_F(QueueDurationsTest, ManyRowsOfOneFileAreToldInSlices) {
+    constexpr std::size_t kRows = 2000;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        queue.AppendItem(ClipItem("Same", 1));
+    }
+    int tasks = 0;
+    std::map<int, std::size_t> rowsPerTask;
+    const TConnection listener = queue.Changed.Connect([&](const TQueueChange& change) {
+        if (change.Kind == TQueueChangeKind::RowChanged) {
+            ++rowsPerTask[tasks];
+        }
+    });
+    // Another task of the main thread, posted again each time it runs, counts the turns.
+    std::function<void()> other = [&] {
+        ++tasks;
+        mainThread.Post(other);
+    };
+    mainThread.Post(other);
+    TQueueDurations durations(queue, mainThread);
+    WaitForDurations();
+
+    EXPECT_THAT(Durations(), ::testing::Each(std::string("0:01")));
+    std::size_t told = 0;
+    std::size_t mostInOneTurn = 0;
+    for (const auto& [turn, rows] : rowsPerTask) {
+        told += rows;
+        mostInOneTurn = std::max(mostInOneTurn, rows);
+    }
+    EXPECT_EQ(told, kRows) << "each row told once";
+    EXPECT_LE(mostInOneTurn, 256u);
 }
 
 } // namespace

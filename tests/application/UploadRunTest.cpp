@@ -33,6 +33,9 @@ public:
                                                       const TSiteAccount& stored) {
             asked.push_back(website);
             shown.push_back(stored);
+            if (onAsked) {
+                onAsked();
+            }
             if (!FAnswers) {
                 return;
             }
@@ -45,6 +48,7 @@ public:
     std::vector<std::string> asked;
     std::vector<TSiteAccount> shown;
     int withdrawn = 0;
+    std::function<void()> onAsked; // as the question is shown
 
 private:
     std::optional<std::vector<std::optional<TLoginAnswer>>> FAnswers;
@@ -86,6 +90,7 @@ protected:
         if (prompt) {
             prompt->Attach(run, mainThread);
         }
+        run.OnRowStarted = onRowStarted;
         run.OnRowSkipped = [this](const TQueueRowPtr& row, TRowSkip why) {
             skipped.push_back(ItemOf(*queue.IndexOf(row.get())).Title + " " + RowSkipName(why));
         };
@@ -129,6 +134,7 @@ protected:
     std::vector<TProgressBar> totalPositions;
     TConnection progressListener;
     std::optional<std::vector<TQueueRowPtr>> chosenRows;
+    std::function<void(const TQueueRowPtr&)> onRowStarted;
     std::vector<std::string> skipped; // "title reason" of every row passed over
     std::vector<std::pair<std::int64_t, std::int64_t>> bytesSent;
     std::vector<std::int64_t> runBytesLeft; // as each figure of bytesSent came
@@ -177,6 +183,73 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     ASSERT_EQ(saved.size(), 5u);
     EXPECT_EQ(saved[0]->Results.Status, "Uploaded");
     EXPECT_EQ(saved[4]->Results.VideoURL, website->URL("/watch/2"));
+}
+
+// What the autosave file says of every row: its status, or "interrupted".
+std::vector<std::string> SavedStates(const fs::path& autosave) {
+    std::vector<std::string> states;
+    for (const auto& item : LoadBatchFile(autosave)) {
+        states.push_back(IsUploadInterrupted(item.get()) ? "interrupted" : item->Results.Status);
+    }
+    return states;
+}
+
+TEST_F(UploadRunTest, RowsPassedOverWriteNothingAndLeaveTheMainThreadFree) {
+    constexpr std::size_t kRows = 2000;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        queue.AppendItem(UploadedItem("Earlier" + std::to_string(i)));
+    }
+    // Any save would fail: the autosave's folder does not exist.
+    autosave = FolderPath("missing") / "autosave.xml";
+    std::optional<std::size_t> skippedWhenOtherTaskRan;
+    mainThread.Post([&] { skippedWhenOtherTaskRan = skipped.size(); });
+
+    EXPECT_EQ(RunAll(nullptr), "") << "nothing changed, so nothing was saved";
+    EXPECT_EQ(skipped.size(), kRows);
+    EXPECT_FALSE(fs::exists(autosave));
+    ASSERT_TRUE(skippedWhenOtherTaskRan.has_value());
+    EXPECT_LT(*skippedWhenOtherTaskRan, kRows) << "the walk over finished rows let other work in";
+}
+
+TEST_F(UploadRunTest, AbortWhileWalkingFinishedRowsStartsNoFurtherRow) {
+    StartWebsite({});
+    for (int i = 0; i < 2000; ++i) {
+        queue.AppendItem(UploadedItem("Earlier" + std::to_string(i)));
+    }
+    queue.AppendItem(ReadyItem("Open", "DemoTube Open"));
+
+    EXPECT_EQ(RunAll(nullptr, [&](TUploadRun& run) { run.Abort(); }), "");
+    EXPECT_EQ(StatusOf(2000), "Ready to upload") << "not started";
+    EXPECT_LT(skipped.size(), 2000u);
+    EXPECT_EQ(tally, (TRunTally{0, 0, true}));
+    EXPECT_FALSE(fs::exists(website->Storage() / "1"));
+}
+
+TEST_F(UploadRunTest, AFinishedRowIsOnDiskBeforeTheNextUploadAndBeforeALoginQuestion) {
+    StartWebsite({"--account", "bob:secret"});
+    queue.AppendItem(ReadyItem("First", "DemoTube Open"));
+    for (int i = 0; i < 300; ++i) {
+        queue.AppendItem(UploadedItem("Earlier" + std::to_string(i)));
+    }
+    queue.AppendItem(ReadyItem("Second"));
+    queue.AppendItem(ReadyItem("Third", "DemoTube Open"));
+    TAnsweringPrompt prompt({{TLoginAnswer{{"bob", "secret"}}}});
+    std::vector<std::string> whenAsked;
+    prompt.onAsked = [&] { whenAsked = SavedStates(autosave); };
+    std::vector<std::vector<std::string>> whenStarted;
+    onRowStarted = [&](const TQueueRowPtr&) { whenStarted.push_back(SavedStates(autosave)); };
+
+    EXPECT_EQ(RunAll(&prompt), "");
+    ASSERT_EQ(whenAsked.size(), 303u);
+    EXPECT_EQ(whenAsked[0], "Uploaded");
+    ASSERT_EQ(whenStarted.size(), 3u);
+    EXPECT_EQ(whenStarted[0][0], "interrupted");
+    ASSERT_EQ(whenStarted[1].size(), 303u);
+    EXPECT_EQ(whenStarted[1][0], "Uploaded");
+    EXPECT_EQ(whenStarted[1][301], "interrupted");
+    EXPECT_EQ(whenStarted[2][301], "Uploaded");
+    EXPECT_EQ(whenStarted[2][302], "interrupted");
+    EXPECT_EQ(SavedStates(autosave)[302], "Uploaded") << "the last row's result is saved at the end";
 }
 
 TEST_F(UploadRunTest, ACatalogueReloadDuringTheRunLeavesItsScriptsAsTheyWere) {

@@ -96,6 +96,26 @@ TEST_F(RunScriptMemoryTest, APageOfEmptyLinesStaysWithinThePageLimit) {
     ExpectPeakMemoryBelow(run, 64 * kMiB + 64 * kMiB);
 }
 
+// A page just under the limit, with its length stated or sent in chunks without one, stands in memory
+// once: the program grows by the page and little more.
+TEST_F(RunScriptMemoryTest, APageNearTheLimitStandsInMemoryOnce) {
+    const auto pageScript = [&](long bytes, const std::string& how) {
+        return "<get>" + FWebsite.URL("/filler?bytes=" + std::to_string(bytes) + "&amp;text=line%0A" + how) +
+               "&amp;end=id%3D42</get><parsekeyword param=\"ID\">id=%PARAM%</parsekeyword>"
+               "<setkeyword param=\"VIDEO_URL\">http://x/%ID%</setkeyword>";
+    };
+    const TRun plain = RunScript(pageScript(100, ""));
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Out << plain.Err;
+    constexpr long kPage = 64 * kMiB - 1024; // just under the limit, "id=42" included
+    for (const std::string how : {"", "&amp;chunked=1"}) {
+        SCOPED_TRACE(how.empty() ? "with its length" : "without a length");
+        const TRun run = RunScript(pageScript(kPage, how));
+        EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_THAT(run.Out, HasSubstr("VIDEO_URL: http://x/42\n"));
+        ExpectPeakMemoryBelow(run, plain.PeakMemoryKiB * 1024 + 64 * kMiB + 16 * kMiB);
+    }
+}
+
 // A script copying a large value again and again ends at the keywords' limit, a clear error.
 TEST_F(RunScriptMemoryTest, CopiesOfALargeValueEndAtTheKeywordsLimit) {
     std::string commands = "<get>" + FWebsite.URL("/filler?bytes=16777216&amp;text=x") +

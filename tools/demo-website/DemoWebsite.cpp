@@ -2,6 +2,7 @@
 
 #include "DemoPages.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -491,16 +492,28 @@ void TDemoWebsite::AddRoutes() {
     FServer.Get("/loop", loop);
     FServer.Post("/loop", loop);
     FServer.Get("/stats", [this](const Request&, Response& response) { HandleStats(response); });
-    // A page of "bytes" bytes that repeat "text" (a line break gives a page of empty lines), then "end".
+    // A page of "bytes" bytes that repeat "text" (a line break gives a page of empty lines), then "end";
+    // with "chunked=1" sent in chunks, without a stated length.
     FServer.Get("/filler", [](const Request& request, Response& response) {
         const std::string text = request.get_param_value("text");
         const std::size_t bytes = std::stoul(request.get_param_value("bytes"));
-        std::string page;
-        page.reserve(bytes);
-        while (!text.empty() && page.size() < bytes) {
-            page.append(text, 0, bytes - page.size());
+        auto page = std::make_shared<std::string>();
+        page->reserve(bytes);
+        while (!text.empty() && page->size() < bytes) {
+            page->append(text, 0, bytes - page->size());
         }
-        response.set_content(page + request.get_param_value("end"), kText);
+        page->append(request.get_param_value("end"));
+        if (request.get_param_value("chunked") != "1") {
+            response.set_content(*page, kText);
+            return;
+        }
+        response.set_chunked_content_provider(kText, [page](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= page->size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(page->data() + offset, std::min<std::size_t>(page->size() - offset, 64 * 1024));
+        });
     });
     // A page that never ends, as a broken or hostile website sends it.
     FServer.Get("/endless", [](const Request&, Response& response) {
