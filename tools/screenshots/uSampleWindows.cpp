@@ -223,7 +223,7 @@ std::unique_ptr<QWidget> MainWindow() {
     }
     const char* lengths[] = {"3:25", "3:25", "12:08", "12:08", "1:47", "1:47"};
     for (std::size_t row = 0; row < queue.Count(); ++row) {
-        queue.SetDuration(queue.Rows()[row], lengths[row]);
+        queue.SetDuration(row, lengths[row]);
     }
     queue.BeginRun([] {});
     queue.SetCurrentRow(current);
