@@ -21,16 +21,16 @@ class QueueMendingTest : public test::QueueCommandsTest {
 protected:
     void SetUp() override {
         test::QueueCommandsTest::SetUp();
-        Add({FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann"});
-        Add({FFirst, "--website", "DemoTube"});
-        Add({FSecond, "--website", "DemoTube Open", "--field", "AUTHOR=Bob"});
+        Add({FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann"}, 0);
+        Add({FFirst, "--website", "DemoTube"}, 1); // kept, needing its playlist
+        Add({FSecond, "--website", "DemoTube Open", "--field", "AUTHOR=Bob"}, 0);
     }
 
-    void Add(std::vector<std::string> arguments) {
+    void Add(std::vector<std::string> arguments, int exitCode) {
         arguments.insert(arguments.begin(), "add");
         arguments.insert(arguments.end(), {"--batch", FBatch});
         const TRun run = RunCli(arguments);
-        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        ASSERT_EQ(run.ExitCode, exitCode) << run.Err;
     }
 
     TRun Cli(std::vector<std::string> arguments) const {
