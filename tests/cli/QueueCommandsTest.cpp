@@ -202,5 +202,23 @@ TEST_F(QueueCommandsTest, BadUsageAndEmptyQueues) {
     }
 }
 
+// A file name that is no UTF-8 (Latin-1 "café") is the file's name all the same: kept and opened byte for
+// byte, shown with a replacement character.
+TEST_F(QueueCommandsTest, AFileNameThatIsNoUtf8IsKeptByteForByte) {
+    const std::string latin1 = FFolder.Write("videos/caf\xE9 clip.mp4", std::string(50000, 'c')).string();
+    const TRun added =
+        RunCli({"add", latin1, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch});
+    EXPECT_EQ(added.ExitCode, 0) << added.Err;
+    EXPECT_EQ(added.Out, "row 1: DemoTube Open: caf\uFFFD clip.mp4: Ready to upload\n");
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue().front()->Filename, latin1);
+    EXPECT_THAT(RunCli({"list", "--batch", FBatch}).Out, HasSubstr("caf\uFFFD clip.mp4"));
+
+    const TRun upload = RunCli({"upload", "--json", "--batch", FBatch});
+    EXPECT_EQ(upload.ExitCode, 0) << upload.Out << upload.Err;
+    EXPECT_THAT(upload.Out, HasSubstr("\"outcome\":\"uploaded\""));
+    EXPECT_EQ(Queue().front()->Filename, latin1);
+}
+
 } // namespace
 } // namespace quillora
