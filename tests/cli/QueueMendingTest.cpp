@@ -74,6 +74,18 @@ TEST_F(QueueMendingTest, TheQueueActionsRulesRefuseWhatTheyDoNotAllow) {
         << "nothing changed";
 }
 
+// A value the website's form refuses is stored all the same, so that nothing typed is lost, but the
+// command fails and names the field and its rule.
+TEST_F(QueueMendingTest, AnEditTheFormRefusesKeepsTheRowNeedingEditingAndFails) {
+    const TRun edit = Cli({"edit", "1", "--field", "AUTHOR=A"});
+    EXPECT_EQ(edit.ExitCode, 1);
+    EXPECT_THAT(edit.Out, HasSubstr("row 1: DemoTube Open: First clip.mp4: Needs editing (Your name: "));
+    EXPECT_THAT(edit.Err, HasSubstr("row 1 is kept but needs editing: Your name: the text must be at least 2 "
+                                    "characters long"));
+    EXPECT_EQ(Queue().at(0)->CustomFields.at(0).Value, "A");
+    EXPECT_EQ(Cli({"edit", "1", "--field", "AUTHOR=Ann"}).ExitCode, 0);
+}
+
 TEST_F(QueueMendingTest, RowsAreShownEditedMovedRemovedAndCleared) {
     const TRun show = Cli({"show", "2"});
     ASSERT_EQ(show.ExitCode, 0) << show.Err;
