@@ -72,7 +72,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
     }
     Chatter() << DisplayText(Translate("cSTryingToLogin")) << std::endl;
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
+    const TInterruptWatcher interrupts(mainThread);
     TServiceXMLParser worker(mainThread);
     TUploadItem item;
     item.Website = website;

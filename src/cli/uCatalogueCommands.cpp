@@ -264,7 +264,6 @@ int UpdateCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--now", false}});
     parsed.Positionals({}, 0);
     TMainThreadQueue mainThread;
-    // Before the download thread starts, so that it inherits the blocked signals.
     const TInterruptWatcher interrupt(mainThread);
     TConsoleUpdateObserver observer;
     TCatalogueUpdater updater(mainThread, observer);

@@ -46,7 +46,7 @@ int RunScriptCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
+    const TInterruptWatcher interrupts(mainThread);
     TServiceXMLParser worker(mainThread);
     worker.InitFromTUploadItem(item, uploader);
     if (const auto username = parsed.Value("--username")) {

@@ -359,7 +359,7 @@ int UploadCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
+    const TInterruptWatcher interrupts(mainThread);
     TUploadRun run(queue, mainThread, file.Path(), [catalogue] { return catalogue; });
     run.SetRows(chosen);
     TRunReporter reporter(file, run, json, catalogue.get(), chosen);
