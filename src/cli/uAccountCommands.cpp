@@ -17,7 +17,7 @@ namespace quillora::cli {
 namespace {
 
 std::string WebsiteOf(const TParsedArguments& parsed) {
-    return parsed.Positionals(1, 1).front();
+    return parsed.Positionals({"the website NAME"}, 1).front();
 }
 
 int AccountSetCommand(const TArguments& arguments) {
@@ -57,10 +57,13 @@ int AccountVerifyCommand(const TArguments& arguments) {
     PrepareProgram();
     const auto catalogue = LoadCatalogue(std::nullopt);
     CheckWebsiteName(*catalogue, website);
+    if (!WebsiteRequiresLogin(catalogue.get(), website)) {
+        throw std::runtime_error(website + " needs no account: its uploads go without logging in");
+    }
     const auto username = parsed.Value("--username");
     if (!username && !AccountSaved(website)) {
         throw std::runtime_error("no account is saved for " + website +
-                                 ": save one with quillora-cli account set " + website);
+                                 ": save one with quillora-cli account set " + ShellWord(website));
     }
     if (!catalogue->GetUploaderNode(website)) {
         std::cerr << "quillora-cli: the catalogue " << catalogue->FileName() << " has no upload script for \""
@@ -69,7 +72,7 @@ int AccountVerifyCommand(const TArguments& arguments) {
     }
     Chatter() << DisplayText(Translate("cSTryingToLogin")) << std::endl;
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
+    const TInterruptWatcher interrupts(mainThread);
     TServiceXMLParser worker(mainThread);
     TUploadItem item;
     item.Website = website;
@@ -110,7 +113,7 @@ int AccountForgetCommand(const TArguments& arguments) {
 }
 
 int AccountListCommand(const TArguments& arguments) {
-    TParsedArguments(arguments, {}).Positionals(0, 0);
+    TParsedArguments(arguments, {}).Positionals({}, 0);
     PrepareProgram(false);
     for (const auto& website : LoadCatalogue(std::nullopt)->GetServiceNames()) {
         const TSiteAccount account = ReadSiteAccount(website);

@@ -29,7 +29,7 @@ const std::string kFailedToUpdateFallback = "The website list could not be updat
 
 // The FILE argument, or the program's own catalogue.
 std::filesystem::path CatalogueArgument(const TParsedArguments& parsed) {
-    const TArguments& positionals = parsed.Positionals(0, 1);
+    const TArguments& positionals = parsed.Positionals({}, 1);
     return positionals.empty() ? CatalogueFileName() : std::filesystem::path(positionals.front());
 }
 
@@ -106,7 +106,9 @@ int PackCommand(const TArguments& arguments) {
                                               {"--key", true},
                                               {"--sign", true},
                                               {"--version", true}});
-    const TArguments& files = parsed.Positionals(2, std::numeric_limits<std::size_t>::max());
+    const TArguments& files =
+        parsed.Positionals({"the catalogue document IN.xml", "the file to write OUT.enc"},
+                           std::numeric_limits<std::size_t>::max());
     const TArguments inputs(files.begin(), files.end() - 1);
     const std::string& output = files.back();
     const TContainerOptions options{MethodOption(parsed), !parsed.Has("--no-compress"), KeyOption(parsed)};
@@ -128,7 +130,7 @@ int PackCommand(const TArguments& arguments) {
 
 int KeygenCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {});
-    const std::string keyFile = parsed.Positionals(1, 1).front();
+    const std::string keyFile = parsed.Positionals({"the key file KEYFILE"}, 1).front();
     const std::string publicFile = keyFile + ".pub";
     for (const std::string& file : {keyFile, publicFile}) {
         if (std::filesystem::exists(std::filesystem::symlink_status(file))) {
@@ -146,7 +148,7 @@ int KeygenCommand(const TArguments& arguments) {
 
 int VerifyCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--public-key", true}});
-    const std::string file = parsed.Positionals(1, 1).front();
+    const std::string file = parsed.Positionals({"the catalogue file FILE"}, 1).front();
     const std::vector<TPublicKey> keys =
         parsed.Has("--public-key")
             ? std::vector{ParsePublicKey(*parsed.Value("--public-key"), "--public-key")}
@@ -159,7 +161,8 @@ int VerifyCommand(const TArguments& arguments) {
 
 int UnpackCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--key", true}});
-    const TArguments& files = parsed.Positionals(2, 2);
+    const TArguments& files =
+        parsed.Positionals({"the catalogue file IN", "the document to write OUT.xml"}, 2);
     WriteFileAtomically(files[1], ReadContainerFile(files[0], KeyOption(parsed)));
     return kExitOK;
 }
@@ -192,7 +195,7 @@ TXMLDocument OwnCatalogue(const std::filesystem::path& file) {
 
 int CheckCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {});
-    const TArguments& files = parsed.Positionals(0, 1);
+    const TArguments& files = parsed.Positionals({}, 1);
     const std::filesystem::path file =
         files.empty() ? OwnCatalogueFileName() : std::filesystem::path(files.front());
     const TXMLDocument document =
@@ -259,9 +262,8 @@ int ReportUpdate(const TCatalogueUpdateResult& result) {
 
 int UpdateCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {{"--now", false}});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     TMainThreadQueue mainThread;
-    // Before the download thread starts, so that it inherits the blocked signals.
     const TInterruptWatcher interrupt(mainThread);
     TConsoleUpdateObserver observer;
     TCatalogueUpdater updater(mainThread, observer);

@@ -1,13 +1,58 @@
 #include "cli/uCliCommand.h"
 
+#include "cli/uConsole.h"
+#include "common/uNearestNames.h"
+#include "diagnostics/uDebug.h"
+
 #include <algorithm>
+#include <iostream>
 
 namespace quillora::cli {
+
+namespace {
+
+bool IsHelpSwitch(const std::string& argument) {
+    return argument == "--help" || argument == "-h";
+}
+
+std::string UnknownOptionMessage(const std::string& name, const std::vector<TOptionSpec>& specs) {
+    std::vector<std::string> known{"--help", "--quiet", "--debug"};
+    for (const auto& spec : specs) {
+        known.push_back(spec.Name);
+    }
+    std::string message = "unknown option \"" + name + "\"";
+    const auto nearest = NearestNames(name, known);
+    if (!nearest.empty()) {
+        message += " (did you mean \"" + nearest.front() + "\"?)";
+    }
+    return message;
+}
+
+} // namespace
+
+bool TakeProgramSwitch(const std::string& argument) {
+    if (argument == "--quiet" || argument == "-q") {
+        SetQuiet(true);
+        return true;
+    }
+    if (argument == "--debug" || HasDebugSwitch({argument})) {
+        SetDebugMode(true);
+        SetDebugSink([](const std::string& line) { std::cerr << line << std::endl; });
+        return true;
+    }
+    return false;
+}
 
 TParsedArguments::TParsedArguments(const TArguments& arguments, const std::vector<TOptionSpec>& specs) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (!optionsEnded && IsHelpSwitch(argument)) {
+            throw THelpAsked();
+        }
+        if (!optionsEnded && TakeProgramSwitch(argument)) {
+            continue;
+        }
         if (optionsEnded || argument.size() < 2 || argument.rfind("--", 0) != 0) {
             FPositionals.push_back(argument);
             continue;
@@ -21,7 +66,7 @@ TParsedArguments::TParsedArguments(const TArguments& arguments, const std::vecto
         const auto spec =
             std::find_if(specs.begin(), specs.end(), [&](const TOptionSpec& s) { return s.Name == name; });
         if (spec == specs.end()) {
-            throw TUsageError("unknown option \"" + name + "\"");
+            throw TUsageError(UnknownOptionMessage(name, specs));
         }
         if (!spec->TakesValue) {
             if (equals != std::string::npos) {
@@ -55,9 +100,10 @@ std::vector<std::string> TParsedArguments::Values(const std::string& option) con
     return values;
 }
 
-const TArguments& TParsedArguments::Positionals(std::size_t least, std::size_t most) const {
-    if (FPositionals.size() < least) {
-        throw TUsageError("too few arguments");
+const TArguments& TParsedArguments::Positionals(const std::vector<std::string>& needed,
+                                                std::size_t most) const {
+    if (FPositionals.size() < needed.size()) {
+        throw TUsageError("missing " + needed[FPositionals.size()]);
     }
     if (FPositionals.size() > most) {
         throw TUsageError("unexpected argument \"" + FPositionals[most] + "\"");

@@ -4,14 +4,17 @@
 #include "common/uMainThread.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quillora::cli {
@@ -84,6 +87,88 @@ std::string RightAligned(const std::string& text, std::size_t columns) {
     return std::string(taken < columns ? columns - taken : 0, ' ') + text;
 }
 
+namespace {
+
+// Where a broken line goes on: after the first gap of two blanks or more behind the line's first word
+// ("  --rows N   only these rows"), after "Usage: ", under a paragraph's own text, or four columns
+// further in than a line of a list ("  add FILE...").
+std::size_t HangingIndent(const std::string& line, std::size_t room) {
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    const std::size_t gap = line.find("  ", indent);
+    const std::size_t text = gap == std::string::npos ? std::string::npos : line.find_first_not_of(' ', gap);
+    std::size_t hanging = indent == 0 || indent >= 4 ? indent : indent + 4;
+    if (text != std::string::npos) {
+        hanging = Columns(line.substr(0, text));
+    } else if (line.starts_with("Usage: ")) {
+        hanging = 7;
+    }
+    return hanging <= room * 2 / 3 ? hanging : std::min(indent, room / 2);
+}
+
+void AppendWrappedLine(std::string& out, const std::string& line, std::size_t room) {
+    const std::string indent(HangingIndent(line, room), ' ');
+    std::string rest = line;
+    bool first = true;
+    while (Columns(rest) > room) {
+        // The last blank outside brackets ("[--tags K]" stays together) that leaves the part before it
+        // within the room, after the indent.
+        std::size_t cut = std::string::npos;
+        const std::size_t least = first ? rest.find_first_not_of(' ') : indent.size();
+        for (std::size_t at = rest.find(' ', least);
+             at != std::string::npos && Columns(rest.substr(0, at)) <= room; at = rest.find(' ', at + 1)) {
+            const auto opened = std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), '[');
+            const auto closed = std::count(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(at), ']');
+            if (opened <= closed) {
+                cut = at;
+            }
+        }
+        if (cut == std::string::npos) {
+            cut = rest.find(' ', least); // a word wider than the line stays whole
+            if (cut == std::string::npos) {
+                break;
+            }
+        }
+        const std::size_t end = rest.find_last_not_of(' ', cut);
+        out += rest.substr(0, end == std::string::npos ? 0 : end + 1) + '\n';
+        const std::size_t next = rest.find_first_not_of(' ', cut);
+        rest = next == std::string::npos ? std::string() : indent + rest.substr(next);
+        first = false;
+    }
+    out += rest;
+}
+
+} // namespace
+
+std::string ShellWord(const std::string& text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+               std::string_view("-_./:@%+=,").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string WrappedText(const std::string& text, std::size_t width) {
+    const std::size_t room = std::max<std::size_t>(width, 21) - 1;
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        AppendWrappedLine(out, text.substr(start, end - start), room);
+        if (end < text.size()) {
+            out += '\n';
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string Shortened(const std::string& text, std::size_t columns) {
     if (Columns(text) <= columns) {
         return text;
@@ -122,19 +207,25 @@ std::string BytesDoneText(std::int64_t done, std::int64_t total) {
 
 } // namespace
 
-TProgressLine::TProgressLine() : FShown(StdErrIsTerminal() && !gQuiet) {}
+TProgressLine::TProgressLine() : FShown(StdErrIsTerminal() && !gQuiet), FEscapes(TerminalTakesEscapes()) {}
 
+// Without escapes the rest of a longer line before is written over with blanks.
 void TProgressLine::Draw(const TProgressFigures& figures) {
     if (FShown) {
-        std::cerr << "\r" << ProgressLineText(figures, TerminalWidth()) << "\x1b[K" << std::flush;
-        FDrawn = true;
+        const std::string line = ProgressLineText(figures, TerminalWidth());
+        const std::size_t columns = Columns(line);
+        std::cerr << "\r" << line
+                  << (FEscapes ? "\x1b[K"
+                               : std::string(FDrawnColumns > columns ? FDrawnColumns - columns : 0, ' '))
+                  << std::flush;
+        FDrawnColumns = std::max<std::size_t>(columns, 1);
     }
 }
 
 void TProgressLine::Clear() {
-    if (FDrawn) {
-        std::cerr << "\r\x1b[K" << std::flush;
-        FDrawn = false;
+    if (FDrawnColumns > 0) {
+        std::cerr << (FEscapes ? "\r\x1b[K" : "\r" + std::string(FDrawnColumns, ' ') + "\r") << std::flush;
+        FDrawnColumns = 0;
     }
 }
 
@@ -147,9 +238,15 @@ std::ostream& Chatter() {
     return gQuiet ? nowhere : std::cerr;
 }
 
+bool TerminalTakesEscapes() {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::string_view(term) != "dumb";
+}
+
 bool ColoursOnStdOut() {
     const char* noColour = std::getenv("NO_COLOR");
-    return ::isatty(STDOUT_FILENO) == 1 && (noColour == nullptr || *noColour == '\0');
+    return ::isatty(STDOUT_FILENO) == 1 && TerminalTakesEscapes() &&
+           (noColour == nullptr || *noColour == '\0');
 }
 
 std::string Coloured(const std::string& text, const char* colour) {
@@ -179,7 +276,7 @@ std::string ProgressLineText(const TProgressFigures& figures, std::size_t width)
                          (figures.RunSecondsLeft ? ", " + ClockText(*figures.RunSecondsLeft) + " left" : ""));
     }
     if (figures.SecondsLeft) {
-        extras.push_back(ClockText(*figures.SecondsLeft) + " left");
+        extras.push_back("file " + ClockText(*figures.SecondsLeft) + " left");
     }
     if (figures.BytesPerSecond > 0) {
         extras.push_back(ByteCountText(static_cast<std::int64_t>(figures.BytesPerSecond)) + "/s");
@@ -227,30 +324,66 @@ sigset_t InterruptSignals() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1); // wakes the watcher when it is no longer needed
     return signals;
+}
+
+// The watcher that the signals' thread tells; the lock keeps it alive while it is told.
+std::mutex gWatcherMutex;
+TInterruptWatcher* gWatcher = nullptr;
+
+bool InterruptWatcher() {
+    const std::lock_guard lock(gWatcherMutex);
+    if (gWatcher == nullptr) {
+        return false;
+    }
+    gWatcher->Interrupt();
+    return true;
+}
+
+// The signal's own action, ending the program, as if it had never been blocked.
+void EndAsTheSignalWould(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(signal);
 }
 
 } // namespace
 
 // The signals are blocked in every thread and taken by one thread with sigwait, so no signal handler
 // has to be careful about what it may call.
-TInterruptWatcher::TInterruptWatcher(TMainThread& mainThread) {
-    const sigset_t signals = InterruptSignals();
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    FWatcher = std::thread([this, signals, &mainThread] {
-        for (;;) {
-            int received = 0;
-            ::sigwait(&signals, &received);
-            if (FStopping.load()) {
-                return;
+void WatchInterruptSignals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const sigset_t signals = InterruptSignals();
+        ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        std::thread([signals] {
+            for (;;) {
+                int received = 0;
+                if (::sigwait(&signals, &received) == 0 && !InterruptWatcher()) {
+                    EndAsTheSignalWould(received);
+                }
             }
-            if (received == SIGINT || received == SIGTERM) {
-                FInterrupted.store(true);
-                mainThread.Post([] {});
-            }
-        }
+        }).detach();
     });
+}
+
+TInterruptWatcher::TInterruptWatcher(TMainThread& mainThread) : FMainThread(mainThread) {
+    WatchInterruptSignals();
+    const std::lock_guard lock(gWatcherMutex);
+    gWatcher = this;
+}
+
+TInterruptWatcher::~TInterruptWatcher() {
+    const std::lock_guard lock(gWatcherMutex);
+    gWatcher = nullptr;
+}
+
+void TInterruptWatcher::Interrupt() {
+    FInterrupted.store(true);
+    FMainThread.Post([] {});
 }
 
 void TInterruptWatcher::Wait(TMainThreadQueue& mainThread, const std::function<bool()>& done,
@@ -266,14 +399,6 @@ void TInterruptWatcher::Wait(TMainThreadQueue& mainThread, const std::function<b
         },
         std::chrono::hours(1))) {
     }
-}
-
-TInterruptWatcher::~TInterruptWatcher() {
-    FStopping.store(true);
-    ::pthread_kill(FWatcher.native_handle(), SIGUSR1);
-    FWatcher.join();
-    const sigset_t signals = InterruptSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 } // namespace quillora::cli

@@ -6,7 +6,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 namespace quillora {
 class TMainThread;
@@ -29,7 +28,10 @@ std::size_t TerminalWidth();
 void SetQuiet(bool quiet);
 std::ostream& Chatter();
 
-// Colours for statuses on standard output, when it is a terminal and NO_COLOR is not set.
+// Escape codes (colours, a line redrawn in place) are written to terminals other than TERM=dumb.
+bool TerminalTakesEscapes();
+// Colours for statuses on standard output, when it is a terminal that takes escapes and NO_COLOR is not
+// set.
 bool ColoursOnStdOut();
 // `text` in the terminal colour (an ANSI SGR number, "32" green) when colours are on.
 std::string Coloured(const std::string& text, const char* colour);
@@ -54,8 +56,8 @@ struct TProgressFigures {
 };
 
 // The progress line, at most `width` - 1 columns so that it never wraps: "[1/2] DemoTube: clip.mp4
-// [####    ]  45%  12.3/27.0 MiB  all 23%, 4:10 left  0:12 left  1.2 MiB/s". What does not fit is left out,
-// least needed first (speed, time left, the run's share, bytes, the bar), and the name is shortened.
+// [####    ]  45%  12.3/27.0 MiB  all 23%, 4:10 left  file 0:12 left  1.2 MiB/s". What does not fit is left
+// out, least needed first (speed, time left, the run's share, bytes, the bar), and the name is shortened.
 std::string ProgressLineText(const TProgressFigures& figures, std::size_t width);
 
 // The progress line drawn in place on standard error, when that is a terminal and --quiet is off.
@@ -69,14 +71,29 @@ public:
 
 private:
     const bool FShown;
-    bool FDrawn = false;
+    const bool FEscapes;
+    std::size_t FDrawnColumns = 0; // 0: nothing drawn
 };
 
 // The text with blanks before it to fill `columns` columns ("—" takes one column and three bytes).
 std::string RightAligned(const std::string& text, std::size_t columns);
 
+// Every line of the text that is wider than `width` - 1 columns broken at blanks; a broken line goes on
+// below the text after its first wide gap ("  --rows N   only these rows") or else four columns in.
+// A word wider than the line stays whole.
+std::string WrappedText(const std::string& text, std::size_t width);
+
+// The text as one word that a shell reads back as it is, for hints that are pasted: in single quotes
+// when it holds anything but letters, digits and -_./:@%+=, ("Demo Tube" becomes 'Demo Tube').
+std::string ShellWord(const std::string& text);
+
 // The text cut to `columns` columns, with "..." at its end when it was cut.
 std::string Shortened(const std::string& text, std::size_t columns);
+
+// Blocks Ctrl-C and SIGTERM in the calling thread, and so in every thread started after it, and takes
+// them in a thread of their own: while a TInterruptWatcher lives it is told, otherwise the signal ends
+// the program as it would have. Called first thing in main; later calls do nothing.
+void WatchInterruptSignals();
 
 // Ctrl-C and SIGTERM, turned from signals into a flag, with an empty task posted to the main thread so
 // that a wait on its queue wakes up and looks. While it lives, the two signals do not end the program.
@@ -88,17 +105,17 @@ public:
     TInterruptWatcher& operator=(const TInterruptWatcher&) = delete;
 
     bool Interrupted() const { return FInterrupted.load(); }
+    // Called by the signals' thread.
+    void Interrupt();
 
     // Runs the main thread's queue until `done` holds; the first interrupt calls `onInterrupt` (Abort,
-    // Cancel) and the wait goes on until the work has stopped. Threads started before the watcher was
-    // made may still be ended by a signal: make the watcher first.
+    // Cancel) and the wait goes on until the work has stopped.
     void Wait(TMainThreadQueue& mainThread, const std::function<bool()>& done,
               const std::function<void()>& onInterrupt) const;
 
 private:
+    TMainThread& FMainThread;
     std::atomic<bool> FInterrupted{false};
-    std::atomic<bool> FStopping{false};
-    std::thread FWatcher;
 };
 
 } // namespace quillora::cli

@@ -23,7 +23,7 @@ int RunScriptCommand(const TArguments& arguments) {
                                    {"--password-stdin", false},
                                    {"--verify-login", false}});
     const TParsedArguments parsed(arguments, options);
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     const auto website = parsed.Value("--website");
     if (!website) {
         throw TUsageError("run-script needs --website NAME");
@@ -46,7 +46,7 @@ int RunScriptCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the worker's thread, which inherits it
+    const TInterruptWatcher interrupts(mainThread);
     TServiceXMLParser worker(mainThread);
     worker.InitFromTUploadItem(item, uploader);
     if (const auto username = parsed.Value("--username")) {

@@ -7,7 +7,7 @@ namespace quillora::cli {
 namespace {
 
 int ListLanguagesCommand(const TArguments& arguments) {
-    TParsedArguments(arguments, {}).Positionals(0, 0);
+    TParsedArguments(arguments, {}).Positionals({}, 0);
     for (const auto& name : ListLanguages()) {
         std::cout << name << '\n';
     }

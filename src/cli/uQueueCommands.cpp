@@ -10,6 +10,7 @@
 #include "cli/uStartup.h"
 #include "dataentry/uItemCompletion.h"
 #include "dataentry/uWebsiteForm.h"
+#include "engine/uJsonAnswer.h"
 #include "localization/uLanguage.h"
 
 #include <algorithm>
@@ -41,14 +42,21 @@ std::shared_ptr<TUploadXMLInterface> CatalogueIfAny() {
     }
 }
 
-void PrintRowResult(const TQueueFile& file, const TQueueRowPtr& row, const std::string& reason) {
+// The row's line; a value its website's form refuses (`reason`) is told on standard error too. True when
+// the row is ready.
+bool PrintRowResult(const TQueueFile& file, const TQueueRowPtr& row, const std::string& reason) {
     const TUploadItem& item = *row->Item();
-    std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": " << FileNamePart(item.Filename)
+    std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": " << FileNameShown(item.Filename)
               << ": " << StatusText(*row);
     if (!reason.empty()) {
         std::cout << " (" << DisplayText(reason) << ")";
     }
     std::cout << '\n';
+    if (!reason.empty()) {
+        std::cerr << "quillora-cli: row " << file.NumberOf(row)
+                  << " is kept but needs editing: " << DisplayText(reason) << '\n';
+    }
+    return reason.empty();
 }
 
 int AddCommand(const TArguments& arguments) {
@@ -58,7 +66,7 @@ int AddCommand(const TArguments& arguments) {
     if (parsed.Has("--file")) {
         throw TUsageError("add takes its files as arguments, not --file");
     }
-    const auto& files = parsed.Positionals(1, SIZE_MAX);
+    const auto& files = parsed.Positionals({"the video FILE"}, SIZE_MAX);
     PrepareProgram(false);
     const auto catalogue = LoadCatalogue(std::nullopt);
 
@@ -94,16 +102,19 @@ int AddCommand(const TArguments& arguments) {
         });
 
     TQueueFile file(parsed, TQueueAccess::Change);
+    bool allReady = true;
     for (const auto& [item, reason] : items) {
-        PrintRowResult(file, file.Queue().AppendItem(std::make_shared<TUploadItem>(item)), reason);
+        allReady =
+            PrintRowResult(file, file.Queue().AppendItem(std::make_shared<TUploadItem>(item)), reason) &&
+            allReady;
     }
     file.Save();
-    return kExitOK;
+    return allReady ? kExitOK : kExitFailure;
 }
 
 int ListCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Read);
     const auto& rows = file.Queue().Rows();
@@ -125,7 +136,7 @@ int ListCommand(const TArguments& arguments) {
         const std::string duration = RightAligned(DurationText(RowDuration(*row)), 7);
         std::printf("%3zu  %-16s %-*s %9s %s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
                     static_cast<int>(fileColumns),
-                    Shortened(FileNamePart(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
+                    Shortened(FileNameShown(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
                     duration.c_str(), StatusText(*row).c_str());
         if (!cells.VideoURL.empty()) {
             std::printf("     %s\n", cells.VideoURL.c_str());
@@ -145,7 +156,7 @@ std::string ChoiceShown(const TFormBuilder* form, TFormBuilderItemKind kind, con
 
 int ShowCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
-    const std::string number = parsed.Positionals(1, 1).front();
+    const std::string number = parsed.Positionals({"the row number N"}, 1).front();
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Read);
     const TQueueRowPtr row = file.Row(number);
@@ -167,7 +178,7 @@ int ShowCommand(const TArguments& arguments) {
     };
     std::cout << "Row " << file.NumberOf(row) << '\n';
     line("Website", item.Website);
-    line("File", item.Filename + " (" + row->Cells().FileSize + ")");
+    line("File", WithValidUtf8(item.Filename) + " (" + row->Cells().FileSize + ")");
     line("Duration", DurationText(RowDuration(*row)));
     line("Title", item.Title);
     line("Description", item.Description);
@@ -194,7 +205,7 @@ int EditCommand(const TArguments& arguments) {
         options.insert(options.end(), {kBatchOption, {"--website", true}});
         return options;
     }());
-    const std::string number = parsed.Positionals(1, 1).front();
+    const std::string number = parsed.Positionals({"the row number N"}, 1).front();
     PrepareProgram(false);
     const auto catalogue = LoadCatalogue(std::nullopt);
     TQueueFile file(parsed, TQueueAccess::Change);
@@ -218,13 +229,12 @@ int EditCommand(const TArguments& arguments) {
     CompleteItem(*item, *catalogue, &reason);
     file.Queue().ReplaceItem(row, item);
     file.Save();
-    PrintRowResult(file, row, reason);
-    return kExitOK;
+    return PrintRowResult(file, row, reason) ? kExitOK : kExitFailure;
 }
 
 int RemoveCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption});
-    const auto& numbers = parsed.Positionals(1, SIZE_MAX);
+    const auto& numbers = parsed.Positionals({"the row numbers N"}, SIZE_MAX);
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Change);
     const auto rows = file.Rows(numbers);
@@ -240,7 +250,7 @@ int RemoveCommand(const TArguments& arguments) {
 
 int ResetCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption});
-    const auto& numbers = parsed.Positionals(1, SIZE_MAX);
+    const auto& numbers = parsed.Positionals({"the row numbers N"}, SIZE_MAX);
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Change);
     const auto rows = file.Rows(numbers);
@@ -260,7 +270,7 @@ int ResetCommand(const TArguments& arguments) {
 
 int MoveCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption});
-    const auto& positionals = parsed.Positionals(2, 2);
+    const auto& positionals = parsed.Positionals({"the row number N", "the direction up or down"}, 2);
     const std::string& direction = positionals[1];
     if (direction != "up" && direction != "down") {
         throw TUsageError("move takes up or down, not \"" + direction + "\"");
@@ -286,7 +296,7 @@ int MoveCommand(const TArguments& arguments) {
 
 int ClearCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption, {"--yes", false}});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Change);
     if (!file.Queue().IsEnabled(qaClearList)) {
@@ -312,7 +322,7 @@ int ClearCommand(const TArguments& arguments) {
 
 int ReportCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kBatchOption, kJsonOption});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     PrepareProgram(false);
     TQueueFile file(parsed, TQueueAccess::Read);
     if (parsed.Has("--json")) {

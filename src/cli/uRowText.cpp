@@ -3,8 +3,11 @@
 #include "cli/uConsole.h"
 #include "cli/uJson.h"
 #include "dataentry/uItemCompletion.h"
+#include "engine/uJsonAnswer.h"
 #include "localization/uLanguage.h"
 #include "media/uDurationCache.h"
+
+#include <filesystem>
 
 namespace quillora::cli {
 
@@ -26,6 +29,10 @@ std::string RowKindName(TRowKind kind) {
     return "in-progress";
 }
 
+std::string FileNameShown(const std::string& path) {
+    return WithValidUtf8(FileNamePart(path));
+}
+
 std::string StatusText(const TQueueRow& row) {
     const char* colours[] = {"36", "33", "32", "31", "35", "34"}; // in the order of TRowKind
     return Coloured(DisplayText(row.Cells().Status), colours[static_cast<int>(row.Kind())]);
@@ -36,7 +43,7 @@ std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInt
     case TRowSkip::Uploaded:
         return "uploaded before: " + item.Results.VideoURL;
     case TRowSkip::MissingFile:
-        return "the file " + item.Filename + " is gone";
+        return "the file " + WithValidUtf8(item.Filename) + " is gone";
     case TRowSkip::Interrupted:
         return "an earlier upload of it was cut off, so the website may have it already; look there, and "
                "reset the row (quillora-cli reset ROW) to upload it again";
@@ -75,8 +82,10 @@ std::string RowJson(const TQueueRow& row, std::size_t number) {
         .Add("tags", item.Tags)
         .Add("category", item.Category)
         .Add("language", item.Language)
-        .AddJson("fields", fields.Text())
-        .Add("size", row.Cells().FileSize);
+        .AddJson("fields", fields.Text());
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(item.Filename, error);
+    error ? json.AddNull("size") : json.Add("size", static_cast<std::int64_t>(size));
     duration ? json.Add("duration", *duration) : json.AddNull("duration");
     return json.Add("status", DisplayText(row.Cells().Status))
         .Add("kind", RowKindName(row.Kind()))

@@ -16,6 +16,10 @@ namespace quillora::cli {
 // "uploaded", "failed", "stopped", "in-progress".
 std::string RowKindName(TRowKind kind);
 
+// The name of a row's file as it is shown: bytes of a file name that are no UTF-8 become replacement
+// characters (the row keeps the name's bytes).
+std::string FileNameShown(const std::string& path);
+
 // The row's status as it is shown, in its colour on a terminal.
 std::string StatusText(const TQueueRow& row);
 

@@ -2,6 +2,7 @@
 
 #include "application/uProgramSession.h"
 #include "catalogue/uUploadXMLInterface.h"
+#include "cli/uConsole.h"
 #include "http/uUploadRate.h"
 #include "settings/uOptionsModel.h"
 #include "settings/uSecretStore.h"
@@ -23,7 +24,8 @@ TProgramSession& Session() {
 
 void PrepareProgram(bool goesOnline) {
     SetPasswordsInMemoryNotice([] {
-        std::cerr << "quillora-cli: no keyring answers, so passwords are kept only while this command runs\n";
+        Chatter() << "quillora-cli: no keyring answers, so passwords are kept only while this command runs"
+                  << std::endl;
     });
     if (goesOnline) {
         Session().ReadConnectionSettings();

@@ -43,12 +43,20 @@ std::string ResultName(TUploadResult result) {
     return "none";
 }
 
-// The login dialog on the terminal: the account, or none when the user gives no user name. An empty
-// line keeps the stored user name.
+// What became of a row that was run: "uploaded", "stopped" or "failed".
+std::string OutcomeName(TUploadResult result) {
+    return result == urOK ? "uploaded" : result == urAborted ? "stopped" : "failed";
+}
+
+// The login dialog on the terminal: the account, or none to cancel the run: Ctrl-D, or Enter without a
+// user name when none is stored. Enter keeps a stored user name.
 std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website, const TSiteAccount& stored) {
+    const bool named = !stored.Username.empty();
     std::cerr << "\n"
-              << website << " needs an account (an empty user name cancels the run).\n"
-              << "User name [" << stored.Username << "]: " << std::flush;
+              << website << " needs an account ("
+              << (named ? "Enter keeps the user name " + stored.Username + ", Ctrl-D cancels the run"
+                        : "Enter without a user name or Ctrl-D cancels the run")
+              << ").\nUser name" << (named ? " [" + stored.Username + "]" : "") << ": " << std::flush;
     TLoginAnswer answer;
     if (!std::getline(std::cin, answer.Account.Username)) {
         return std::nullopt;
@@ -60,6 +68,9 @@ std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website, co
         return std::nullopt;
     }
     answer.Account.Password = ReadSecretLine("Password: ");
+    if (!std::cin) {
+        return std::nullopt;
+    }
     answer.Save = AskYesNoOnTerminal("Save the password?");
     return answer;
 }
@@ -70,8 +81,8 @@ std::optional<TLoginAnswer> AskForLoginOnTerminal(const std::string& website, co
 class TRunReporter {
 public:
     TRunReporter(const TQueueFile& file, const TUploadRun& run, bool json,
-                 const TUploadXMLInterface* catalogue)
-        : FFile(file), FRun(run), FJson(json), FCatalogue(catalogue) {}
+                 const TUploadXMLInterface* catalogue, std::vector<TQueueRowPtr> rows)
+        : FFile(file), FRun(run), FJson(json), FCatalogue(catalogue), FRows(std::move(rows)) {}
 
     void RowStarted(const TQueueRowPtr& row) {
         FLastStatus.clear();
@@ -88,7 +99,7 @@ public:
         }
         FLine.Clear();
         const std::string line = Counter() + " row " + std::to_string(FFile.NumberOf(row)) + ": " +
-                                 item.Website + ": " + FileNamePart(item.Filename);
+                                 item.Website + ": " + FileNameShown(item.Filename);
         // On a terminal the line stays one line, as the progress line below it does.
         Chatter() << (StdErrIsTerminal() ? Shortened(line, TerminalWidth() - 1) : line) << std::endl;
     }
@@ -109,8 +120,7 @@ public:
 
     void BytesSent(const TQueueRowPtr& row, std::int64_t done, std::int64_t total,
                    const TUploadQueue& queue) {
-        const TProgressBar& whole = queue.TotalProgress();
-        const int totalPercent = whole.Maximum > 0 ? whole.Position * 100 / whole.Maximum : 0;
+        const int totalPercent = FRun.Estimate().RunPercent();
         const TTransferEstimate file = FRun.Estimate().CurrentFile();
         const TTransferEstimate run = FRun.Estimate().Run();
         if (FJson) {
@@ -132,7 +142,7 @@ public:
         }
         const TUploadItem& item = *row->Item();
         FLine.Draw({FRun.ProcessedCount() + 1, FRun.TotalCount(),
-                    item.Website + ": " + FileNamePart(item.Filename), done, total, file.BytesPerSecond,
+                    item.Website + ": " + FileNameShown(item.Filename), done, total, file.BytesPerSecond,
                     file.SecondsLeft, totalPercent, run.SecondsLeft});
     }
 
@@ -145,27 +155,26 @@ public:
             FResults.emplace_back(row, result);
         }
         const TUploadItem& item = *row->Item();
-        const std::string outcome = result == urOK ? "uploaded" : result == urAborted ? "stopped" : "failed";
         if (FJson) {
             Event(TJsonObject()
                       .Add("event", "row-finished")
                       .Add("row", FFile.NumberOf(row))
-                      .Add("outcome", outcome)
-                      .Add("result", UploadResultName(result))
+                      .Add("outcome", OutcomeName(result))
+                      .Add("result", ResultName(result))
                       .Add("status", DisplayText(item.Results.Status))
                       .Add("url", item.Results.VideoURL)
                       .Add("embed", item.Results.EmbedCode)
-                      .Add("error", DisplayText(item.ErrorText))
-                      .Add("result_name", ResultName(result)));
+                      .Add("error", DisplayText(item.ErrorText)));
             return;
         }
         FLine.Clear();
         std::cout << "row " << FFile.NumberOf(row) << ": " << item.Website << ": "
-                  << FileNamePart(item.Filename) << ": " << StatusText(*row) << ": "
+                  << FileNameShown(item.Filename) << ": " << StatusText(*row) << ": "
                   << (result == urOK ? item.Results.VideoURL : DisplayText(item.ErrorText)) << std::endl;
     }
 
     void RowSkipped(const TQueueRowPtr& row, TRowSkip why) {
+        FSkipped.push_back(row);
         const TUploadItem& item = *row->Item();
         const std::string detail = SkipText(item, why, FCatalogue);
         if (why == TRowSkip::NeedsEditing) {
@@ -175,53 +184,85 @@ public:
         } else if (why == TRowSkip::Interrupted) {
             ++FInterrupted;
         }
-        if (FJson) {
-            Event(TJsonObject()
-                      .Add("event", "row-skipped")
-                      .Add("row", FFile.NumberOf(row))
-                      .Add("reason", RowSkipName(why))
-                      .Add("website", item.Website)
-                      .Add("file", item.Filename)
-                      .Add("detail", detail));
-            return;
-        }
         // Rows uploaded before are passed over without a word unless they were asked for by number.
-        if (why != TRowSkip::Uploaded || FRowsNamed) {
-            FLine.Clear();
-            std::cout << "row " << FFile.NumberOf(row) << ": " << item.Website << ": "
-                      << FileNamePart(item.Filename) << ": skipped: " << detail << std::endl;
+        if (FJson || why != TRowSkip::Uploaded || FRowsNamed) {
+            PassedOver(row, RowSkipName(why), detail);
         }
     }
 
+    // The rows the run was asked for that it never came to (it was stopped or cancelled) are told as
+    // not run, then the counts.
     void Summary(const std::string& error) {
         FLine.Clear();
-        const std::size_t uploaded = Uploaded();
-        const std::size_t failed = FResults.size() - uploaded;
+        std::size_t notRun = 0;
+        for (const auto& row : FRows) {
+            if (!Reported(row)) {
+                ++notRun;
+                PassedOver(row, "not-run", "the run ended before this row");
+            }
+        }
+        FNotRun = notRun;
+        const std::size_t uploaded = Count(urOK);
+        const std::size_t stopped = Count(urAborted);
+        const std::size_t failed = FResults.size() - uploaded - stopped;
         if (FJson) {
             Event(TJsonObject()
                       .Add("event", "summary")
                       .Add("uploaded", uploaded)
                       .Add("failed", failed)
+                      .Add("stopped", stopped)
                       .Add("need_editing", FNeedEditing)
                       .Add("missing", FMissing)
+                      .Add("not_run", notRun)
                       .Add("error", error));
-        } else {
-            std::cout << uploaded << " uploaded, " << failed << " failed, " << FNeedEditing
-                      << " need editing, " << FMissing << " missing" << std::endl;
+            return;
         }
+        std::cout << uploaded << " uploaded, " << failed << " failed, " << FNeedEditing << " need editing, "
+                  << FMissing << " missing";
+        if (stopped > 0) {
+            std::cout << ", " << stopped << " stopped";
+        }
+        if (notRun > 0) {
+            std::cout << ", " << notRun << " not run";
+        }
+        std::cout << std::endl;
     }
 
     // Every row the run was asked for went up (or had gone up before).
     bool AllUploaded() const {
-        return Uploaded() == FResults.size() && FNeedEditing == 0 && FMissing == 0 && FInterrupted == 0;
+        return Count(urOK) == FResults.size() && FNeedEditing == 0 && FMissing == 0 && FInterrupted == 0 &&
+               FNotRun == 0;
     }
 
     void SetRowsNamed(bool named) { FRowsNamed = named; }
 
 private:
-    std::size_t Uploaded() const {
-        return static_cast<std::size_t>(std::count_if(FResults.begin(), FResults.end(),
-                                                      [](const auto& row) { return row.second == urOK; }));
+    std::size_t Count(TUploadResult result) const {
+        return static_cast<std::size_t>(std::count_if(
+            FResults.begin(), FResults.end(), [result](const auto& row) { return row.second == result; }));
+    }
+    bool Reported(const TQueueRowPtr& row) const {
+        return std::find(FSkipped.begin(), FSkipped.end(), row) != FSkipped.end() ||
+               std::any_of(FResults.begin(), FResults.end(),
+                           [&row](const auto& finished) { return finished.first == row; });
+    }
+    // A row the run did not upload, with the reason's name and what it means for a person.
+    void PassedOver(const TQueueRowPtr& row, const std::string& reason, const std::string& detail) {
+        const TUploadItem& item = *row->Item();
+        if (FJson) {
+            Event(TJsonObject()
+                      .Add("event", "row-skipped")
+                      .Add("row", FFile.NumberOf(row))
+                      .Add("reason", reason)
+                      .Add("website", item.Website)
+                      .Add("file", item.Filename)
+                      .Add("detail", detail));
+            return;
+        }
+        FLine.Clear();
+        std::cout << "row " << FFile.NumberOf(row) << ": " << item.Website << ": "
+                  << FileNameShown(item.Filename) << ": " << (reason == "not-run" ? "not run: " : "skipped: ")
+                  << detail << std::endl;
     }
     std::string Counter() const {
         return "[" + std::to_string(FRun.ProcessedCount() + 1) + "/" + std::to_string(FRun.TotalCount()) +
@@ -237,10 +278,13 @@ private:
     const TUploadRun& FRun;
     const bool FJson;
     const TUploadXMLInterface* FCatalogue;
+    const std::vector<TQueueRowPtr> FRows;
     bool FRowsNamed = false;
     TProgressLine FLine;
     std::string FLastStatus;
     std::vector<std::pair<TQueueRowPtr, TUploadResult>> FResults;
+    std::vector<TQueueRowPtr> FSkipped;
+    std::size_t FNotRun = 0;
     std::size_t FNeedEditing = 0;
     std::size_t FMissing = 0;
     std::size_t FInterrupted = 0;
@@ -250,11 +294,11 @@ private:
 // there; exit code 0 when every row would go.
 int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool json,
            const TUploadXMLInterface& catalogue) {
-    // A queue names few websites over many rows: each is looked up in the catalogue and the account
-    // store once.
+    // A queue names few websites over many rows: each is looked up in the catalogue and the settings
+    // once.
     struct TAccountNeeds {
         bool LoginRequired;
-        bool AccountSaved;
+        bool UsernameSaved;
     };
     std::map<std::string, TAccountNeeds> websites;
     bool allGo = true;
@@ -265,10 +309,10 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
         if (known == websites.end()) {
             known = websites
                         .emplace(item.Website, TAccountNeeds{WebsiteRequiresLogin(&catalogue, item.Website),
-                                                             AccountSaved(item.Website)})
+                                                             !SavedUsername(item.Website).empty()})
                         .first;
         }
-        const auto [loginRequired, accountSaved] = known->second;
+        const auto [loginRequired, usernameSaved] = known->second;
         allGo = allGo && (skip == TRowSkip::None || skip == TRowSkip::Uploaded);
         if (json) {
             TJsonObject event;
@@ -277,7 +321,7 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
                 .Add("website", item.Website)
                 .Add("file", item.Filename);
             if (skip == TRowSkip::None) {
-                event.Add("login_required", loginRequired).Add("account_saved", accountSaved);
+                event.Add("login_required", loginRequired).Add("username_saved", usernameSaved);
             } else {
                 event.Add("reason", RowSkipName(skip)).Add("detail", SkipText(item, skip, &catalogue));
             }
@@ -285,15 +329,15 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
             continue;
         }
         std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": "
-                  << FileNamePart(item.Filename) << ": ";
+                  << FileNameShown(item.Filename) << ": ";
         if (skip != TRowSkip::None) {
             std::cout << "skipped: " << SkipText(item, skip, &catalogue) << '\n';
         } else if (!loginRequired) {
             std::cout << "would upload (no account needed)\n";
         } else {
             std::cout << "would upload "
-                      << (accountSaved
-                              ? "(account saved)"
+                      << (usernameSaved
+                              ? "(user name saved)"
                               : "(no account saved: asked for on a terminal, otherwise the row fails)")
                       << '\n';
         }
@@ -305,16 +349,17 @@ int UploadCommand(const TArguments& arguments) {
     const TParsedArguments parsed(
         arguments,
         {kBatchOption, {"--json", false}, {"--rows", true}, {"--dry-run", false}, {"--limit-rate", true}});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     const auto limitRate = parsed.Value("--limit-rate");
     const std::optional<std::int64_t> rate =
         limitRate ? std::optional(ParseRateOption(*limitRate)) : std::nullopt;
-    PrepareProgram();
+    const bool dryRun = parsed.Has("--dry-run");
+    // A dry run only reads: it asks neither the keyring nor the network.
+    PrepareProgram(!dryRun);
     if (rate) {
         SetMaxUploadRate(*rate); // for this run only: the setting stays as it is
     }
     const auto catalogue = LoadCatalogue(std::nullopt);
-    const bool dryRun = parsed.Has("--dry-run");
     TQueueFile file(parsed, dryRun ? TQueueAccess::Read : TQueueAccess::Change);
     TUploadQueue& queue = file.Queue();
     if (queue.Count() == 0) {
@@ -328,10 +373,10 @@ int UploadCommand(const TArguments& arguments) {
     }
 
     TMainThreadQueue mainThread;
-    const TInterruptWatcher interrupts(mainThread); // before the workers' threads, which inherit it
+    const TInterruptWatcher interrupts(mainThread);
     TUploadRun run(queue, mainThread, file.Path(), [catalogue] { return catalogue; });
     run.SetRows(chosen);
-    TRunReporter reporter(file, run, json, catalogue.get());
+    TRunReporter reporter(file, run, json, catalogue.get(), chosen);
     reporter.SetRowsNamed(parsed.Has("--rows"));
     // Nobody can be asked without a terminal.
     if (StdInIsTerminal()) {
@@ -367,7 +412,7 @@ int UploadCommand(const TArguments& arguments) {
         throw std::runtime_error(*finished);
     }
     if (interrupts.Interrupted()) {
-        throw std::runtime_error("the run was stopped");
+        throw TInterrupted("the run was stopped");
     }
     return reporter.AllUploaded() ? kExitOK : kExitFailure;
 }
@@ -379,13 +424,15 @@ std::vector<TCliCommand> UploadCommands() {
         {"upload", "[--rows N,M...] [--dry-run] [--json] [--limit-rate RATE] [--batch FILE]",
          "upload every ready row of the queue (or the rows named); Ctrl-C stops", UploadCommand,
          "  --rows N,M...   only these rows (numbers as list shows them)\n"
-         "  --dry-run       say which rows would go, which are skipped and why, and whether each website's\n"
-         "                  account is saved; nothing is sent\n"
-         "  --json          one JSON object a line for every event (see the README)\n"
+         "  --dry-run       say which rows would go, which are skipped and why, and whether a user name is "
+         "saved for each website that needs an account; nothing is sent, and the keyring is not asked\n"
+         "  --json          one JSON object a line for every event (docs/JSON.md)\n"
          "  --limit-rate RATE\n"
-         "                  send at most RATE KiB/s, or with a suffix K, M or G (500K, 5M); 0 for no\n"
-         "                  limit; for this run only, instead of the upload speed limit of the Options\n"
+         "                  send at most RATE KiB/s, or with a suffix K, M or G (500K, 5M); 0 for no limit; "
+         "for this run only, instead of the upload speed limit of the Options\n"
          "  --batch FILE    the queue's batch file instead of the autosave queue\n"
+         "Ctrl-C stops the upload under way: its row is marked stopped, the rows after it are told as not "
+         "run, the summary follows and the exit code is 130.\n"
          "Exit code 0 only when every row asked for went up.\n"},
     };
 }

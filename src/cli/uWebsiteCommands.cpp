@@ -6,6 +6,7 @@
 #include "cli/uStartup.h"
 #include "common/uFormat.h"
 #include "dataentry/uWebsiteForm.h"
+#include "settings/uSiteAccount.h"
 
 #include <iostream>
 
@@ -98,7 +99,7 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
 
 int WebsitesCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kJsonOption});
-    parsed.Positionals(0, 0);
+    parsed.Positionals({}, 0);
     PrepareProgram(false);
     const auto catalogue = LoadCatalogue(std::nullopt);
     std::vector<std::string> elements;
@@ -110,7 +111,7 @@ int WebsitesCommand(const TArguments& arguments) {
                                    .Add("name", website)
                                    .Add("own", own)
                                    .Add("login_required", login)
-                                   .Add("account_saved", AccountSaved(website))
+                                   .Add("username_saved", !SavedUsername(website).empty())
                                    .Text());
         } else {
             std::cout << website << (own ? "  (own)" : "") << (login ? "  (needs an account)" : "") << '\n';
@@ -124,7 +125,7 @@ int WebsitesCommand(const TArguments& arguments) {
 
 int WebsiteShowCommand(const TArguments& arguments) {
     const TParsedArguments parsed(arguments, {kJsonOption});
-    const std::string website = parsed.Positionals(1, 1).front();
+    const std::string website = parsed.Positionals({"the website NAME"}, 1).front();
     PrepareProgram(false);
     const auto catalogue = LoadCatalogue(std::nullopt);
     const auto form = LoadWebsiteForm(*catalogue, website);
@@ -161,8 +162,9 @@ int WebsiteShowCommand(const TArguments& arguments) {
                          .Add("name", website)
                          .Add("own", own)
                          .Add("login_required", login)
-                         .Add("account_saved", AccountSaved(website))
-                         .Add("max_file_size", static_cast<std::int64_t>(form->MaxFileSize))
+                         .Add("username_saved", !SavedUsername(website).empty())
+                         .AddJson("max_file_size",
+                                  form->MaxFileSize >= 0 ? std::to_string(form->MaxFileSize) : "null")
                          .Add("notes", form->Notes)
                          .AddJson("fields", JsonArray(fields))
                          .Text()
@@ -171,8 +173,10 @@ int WebsiteShowCommand(const TArguments& arguments) {
     }
     std::cout << website << ": " << (login ? "needs an account" : "no account needed");
     if (login) {
+        const std::string username = SavedUsername(website);
         std::cout << " ("
-                  << (AccountSaved(website) ? "saved" : "none saved: quillora-cli account set " + website)
+                  << (username.empty() ? "none saved: quillora-cli account set " + ShellWord(website)
+                                       : "user name " + username + " saved")
                   << ")";
     }
     std::cout << '\n';

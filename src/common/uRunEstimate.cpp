@@ -2,6 +2,8 @@
 
 #include "common/uFormat.h"
 
+#include <algorithm>
+
 namespace quillora {
 
 std::string EstimateText(const TTransferEstimate& estimate) {
@@ -40,7 +42,21 @@ std::int64_t TRunEstimate::RunBytesLeft() const {
 }
 
 TTransferEstimate TRunEstimate::Run() const {
-    return {FRunRate.BytesPerSecond(), FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+    TTransferEstimate run{FRunRate.BytesPerSecond(),
+                          FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+    const std::optional<double> fileLeft = CurrentFile().SecondsLeft;
+    if (run.SecondsLeft && fileLeft) {
+        run.SecondsLeft = std::max(*run.SecondsLeft, *fileLeft);
+    }
+    return run;
+}
+
+int TRunEstimate::RunPercent() const {
+    const std::int64_t all = FSentBefore + FFileTotal + FBytesAfter;
+    if (all <= 0) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp<std::int64_t>((FSentBefore + FFileDone) * 100 / all, 0, 100));
 }
 
 } // namespace quillora

@@ -30,7 +30,11 @@ public:
     void BytesSent(std::int64_t done, std::int64_t total, double seconds);
 
     TTransferEstimate CurrentFile() const;
+    // The run's time left is never shorter than the current file's, which is part of it.
     TTransferEstimate Run() const;
+    // The share of the run's bytes sent, in whole percent (rounded down): files of all sizes count by
+    // their bytes, not one row each.
+    int RunPercent() const;
     // The current file's bytes still to send and the files after it.
     std::int64_t RunBytesLeft() const;
 

@@ -89,7 +89,10 @@ TUploadItem FormItem(const TUploadItem& item, const TFormBuilder& form, const st
         if (!kind) {
             continue;
         }
-        const std::string value = DecodeStoredText(ItemValueOf(item, field));
+        // A file's name is the file system's bytes, whatever they are; other texts may be stored in the
+        // old code page.
+        const std::string stored = ItemValueOf(item, field);
+        const std::string value = field.Kind == fbkUploadFile ? stored : DecodeStoredText(stored);
         StoreItemValue(formed, field,
                        *kind == TPanelControlKind::DropDown ? DropDownValue(field, value, website)
                                                             : ValueOrDefault(field, value));

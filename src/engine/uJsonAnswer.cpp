@@ -437,6 +437,31 @@ std::string FirstLine(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// Appends the character that begins at `at` (a byte of 0x80 or more), or U+FFFD for a byte that begins
+// none; returns where the next character begins.
+std::size_t AppendNonAsciiCharacter(std::string& out, std::string_view text, std::size_t at) {
+    const std::size_t length = Utf8CharacterLength(text.substr(at));
+    out += length == 0 ? kReplacementCharacter : text.substr(at, length);
+    return at + (length == 0 ? 1 : length);
+}
+
+} // namespace
+
+std::string WithValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            at = AppendNonAsciiCharacter(out, text, at);
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 std::string JsonEscape(std::string_view text) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
@@ -444,9 +469,7 @@ std::string JsonEscape(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x80) {
-            const std::size_t length = Utf8CharacterLength(text.substr(at));
-            out += length == 0 ? kReplacementCharacter : text.substr(at, length);
-            at += length == 0 ? 1 : length;
+            at = AppendNonAsciiCharacter(out, text, at);
             continue;
         }
         switch (byte) {

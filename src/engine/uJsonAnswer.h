@@ -14,6 +14,10 @@ inline constexpr int kMaxJsonDepth = 512;
 // the result between quotes is always a valid JSON string.
 std::string JsonEscape(std::string_view text);
 
+// The text with every byte that is no part of valid UTF-8 replaced by U+FFFD, for showing a text that
+// may hold other bytes (a file name) as readable characters.
+std::string WithValidUtf8(std::string_view text);
+
 // A path into a JSON answer: member names joined by ".", array elements as [n]:
 // "video.uuid", "items[0].id", "query.tokens.csrftoken", "[2]", "error". A member name holding
 // "." "[" or "]" is written ["name"] (with \" and \\ inside). Empty path = the whole answer.

@@ -13,9 +13,12 @@ const std::string kUsernameValue = "Username";
 
 } // namespace
 
+std::string SavedUsername(const std::string& website) {
+    return ReadRegString(SiteKey(website), kUsernameValue);
+}
+
 TSiteAccount ReadSiteAccount(const std::string& website) {
-    TSiteAccount account{ReadRegString(SiteKey(website), kUsernameValue),
-                         LookupPassword(SiteSecretAccount(website)).value_or("")};
+    TSiteAccount account{SavedUsername(website), LookupPassword(SiteSecretAccount(website)).value_or("")};
     RegisterSecret(account.Password);
     return account;
 }

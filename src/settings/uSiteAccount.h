@@ -24,6 +24,9 @@ struct TLoginAnswer {
 // The stored account, empty parts where nothing is stored; reads the settings file once and the secret
 // store once. The password becomes a secret of the debug log.
 TSiteAccount ReadSiteAccount(const std::string& website);
+// The stored user name alone, from the settings file: the keyring is not asked (it may ask the user to
+// unlock it), so that commands that only read can say whether an account is there.
+std::string SavedUsername(const std::string& website);
 // Stores the account as the login dialogs, the run's login question and the command line do: the user
 // name first, then the password, so that a password goes to the secret store only once the website's
 // key is in the settings file. When either cannot be saved, the error is thrown (EFileError for the

@@ -47,5 +47,17 @@ TEST_F(AccountCommandsTest, AnAccountThatCannotBeSavedIsAnErrorNamingTheSettings
     EXPECT_EQ(ReadWholeFile(RegistryFileName()), before);
 }
 
+// A hint is pasted as it is: a website's name with blanks comes in quotes.
+TEST_F(AccountCommandsTest, HintsToSaveAnAccountQuoteTheWebsitesName) {
+    // A website file of the installed catalogue is a catalogue document of its own.
+    test::SignWithTestKey(FFolder.Write("program/UploadServices.enc",
+                                        test::SourceFile("data/catalogue/websites/MediaWiki.xml")));
+    const std::string hint = "quillora-cli account set 'Wikimedia Commons / MediaWiki'";
+    EXPECT_THAT(RunCli({"websites", "show", "Wikimedia Commons / MediaWiki"}).Out, HasSubstr(hint));
+    const TRun verify = RunCli({"account", "verify", "Wikimedia Commons / MediaWiki"});
+    EXPECT_EQ(verify.ExitCode, 1);
+    EXPECT_THAT(verify.Err, HasSubstr(hint + "\n"));
+}
+
 } // namespace
 } // namespace quillora

@@ -16,6 +16,16 @@ struct TRun {
 // (no terminal), its output captured.
 TRun RunCli(const std::vector<std::string>& arguments, const std::string& input = {});
 
+enum class TTerminalAt { Input, Output };
+
+// quillora-cli with a terminal (a pseudo-terminal) as its standard input, with `typed` typed on it
+// beforehand, or as its standard output, which is what the terminal shows (line ends as "\r\n").
+TRun RunCliOnTerminal(const std::vector<std::string>& arguments, TTerminalAt where,
+                      const std::string& typed = {});
+
+// quillora-cli sent SIGINT, as Ctrl-C does, as soon as its standard output holds `interruptAfter`.
+TRun RunCliInterrupted(const std::vector<std::string>& arguments, const std::string& interruptAfter);
+
 // The path of quillora-cli, for a test that runs it beside itself.
 std::string CliProgram();
 

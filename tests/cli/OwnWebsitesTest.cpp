@@ -94,7 +94,7 @@ TEST_F(OwnWebsitesTest, AnUploadToAnOwnWebsiteNeedsNoSignature) {
     ASSERT_EQ(add.ExitCode, 0) << add.Err;
     const TRun run = RunCli({"upload", "--json", "--batch", FBatch});
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    EXPECT_THAT(run.Out, HasSubstr("\"result\":\"urOK\",\"status\":\"Uploaded\",\"url\":\"" +
+    EXPECT_THAT(run.Out, HasSubstr("\"result\":\"ok\",\"status\":\"Uploaded\",\"url\":\"" +
                                    FWebsite.URL("/watch/1") + "\""));
     EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
     // The queue keeps the plain name.

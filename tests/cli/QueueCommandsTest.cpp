@@ -38,10 +38,12 @@ TEST_F(QueueCommandsTest, AddMakesARowPerFileAndWebsiteInDropOrder) {
     EXPECT_EQ(rows[0]->Title, "First clip");
     EXPECT_EQ(rows[0]->Filename, FFirst);
 
-    // A second add appends to the same queue; a row that needs editing says which field.
+    // A second add appends to the same queue; a row that needs editing is kept, says which field and
+    // rule, and the command fails.
     const TRun second = RunCli({"add", FFirst, "--website", "DemoTube", "--batch", FBatch});
-    ASSERT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_EQ(second.ExitCode, 1) << second.Err;
     EXPECT_THAT(second.Out, HasSubstr("row 5: DemoTube: First clip.mp4: Needs editing (Playlist: "));
+    EXPECT_THAT(second.Err, HasSubstr("row 5 is kept but needs editing: Playlist: "));
     EXPECT_EQ(Queue().size(), 5u);
 }
 
@@ -54,10 +56,10 @@ TEST_F(QueueCommandsTest, UploadRunsTheQueueAndWritesTheResultsBack) {
     EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
     EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"row-started\",\"row\":1,\"website\":\"DemoTube Open\""));
     EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"status\",\"row\":1,\"status\":\"Uploading the video...\"}"));
-    EXPECT_THAT(run.Out, HasSubstr("\"result\":\"urOK\",\"status\":\"Uploaded\",\"url\":\"" +
+    EXPECT_THAT(run.Out, HasSubstr("\"result\":\"ok\",\"status\":\"Uploaded\",\"url\":\"" +
                                    FWebsite.URL("/watch/1") + "\""));
-    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"need_editing\":0,"
-                                   "\"missing\":0,\"error\":\"\"}"));
+    EXPECT_THAT(run.Out, HasSubstr("{\"event\":\"summary\",\"uploaded\":1,\"failed\":0,\"stopped\":0,"
+                                   "\"need_editing\":0,\"missing\":0,\"not_run\":0,\"error\":\"\"}"));
     EXPECT_THAT(run.Out, HasSubstr(",\"run_bytes_left\":0,\"run_bytes_per_second\":"));
     EXPECT_TRUE(test::IsJsonLines(run.Out)) << run.Out;
     EXPECT_EQ(ReadWholeFile(FWebsite.Storage() / "1"), ReadWholeFile(FFirst));
@@ -115,7 +117,10 @@ TEST_F(QueueCommandsTest, AQueueOfTwoHundredThousandRowsLoadsAndSaves) {
 TEST_F(QueueCommandsTest, ListAndShowTellEachVideosLength) {
     const std::string clip = (FFolder.Path() / "clip.mkv").string();
     test::WriteVideoClip(clip, 2);
-    ASSERT_EQ(RunCli({"add", clip, FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
+    ASSERT_EQ(RunCli({"add", clip, FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch",
+                      FBatch})
+                  .ExitCode,
+              0);
 
     const std::string list = RunCli({"list", "--batch", FBatch}).Out;
     EXPECT_THAT(list, HasSubstr(" 0:02  "));
@@ -134,10 +139,14 @@ TEST_F(QueueCommandsTest, ListingHostileVideoFilesNeitherHangsNorSwells) {
     ASSERT_EQ(::mkfifo((videos / "fifo").c_str(), 0600), 0);
     test::WriteFileListNamedLikeVideos(videos / "list.mp4", videos / "playlist.mp4", "fifo");
     test::WriteInflatingHeaderVideo(videos / "inflating.mp4", 1u << 30);
-    ASSERT_EQ(RunCli({"add", FFirst, "--website", "DemoTube Open", "--batch", FBatch}).ExitCode, 0);
+    ASSERT_EQ(
+        RunCli({"add", FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch})
+            .ExitCode,
+        0);
     const TRun plain = RunCli({"list", "--batch", FBatch});
     for (const char* name : {"list.mp4", "playlist.mp4", "inflating.mp4"}) {
-        ASSERT_EQ(RunCli({"add", (videos / name).string(), "--website", "DemoTube Open", "--batch", FBatch})
+        ASSERT_EQ(RunCli({"add", (videos / name).string(), "--website", "DemoTube Open", "--field",
+                          "AUTHOR=Ann", "--batch", FBatch})
                       .ExitCode,
                   0);
     }
@@ -191,6 +200,24 @@ TEST_F(QueueCommandsTest, BadUsageAndEmptyQueues) {
         EXPECT_EQ(run.ExitCode, c.exitCode) << ::testing::PrintToString(c.arguments) << run.Err;
         EXPECT_THAT(run.Err, HasSubstr("quillora-cli: ")) << ::testing::PrintToString(c.arguments);
     }
+}
+
+// A file name that is no UTF-8 (Latin-1 "café") is the file's name all the same: kept and opened byte for
+// byte, shown with a replacement character.
+TEST_F(QueueCommandsTest, AFileNameThatIsNoUtf8IsKeptByteForByte) {
+    const std::string latin1 = FFolder.Write("videos/caf\xE9 clip.mp4", std::string(50000, 'c')).string();
+    const TRun added =
+        RunCli({"add", latin1, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch});
+    EXPECT_EQ(added.ExitCode, 0) << added.Err;
+    EXPECT_EQ(added.Out, "row 1: DemoTube Open: caf\uFFFD clip.mp4: Ready to upload\n");
+    ASSERT_EQ(Queue().size(), 1u);
+    EXPECT_EQ(Queue().front()->Filename, latin1);
+    EXPECT_THAT(RunCli({"list", "--batch", FBatch}).Out, HasSubstr("caf\uFFFD clip.mp4"));
+
+    const TRun upload = RunCli({"upload", "--json", "--batch", FBatch});
+    EXPECT_EQ(upload.ExitCode, 0) << upload.Out << upload.Err;
+    EXPECT_THAT(upload.Out, HasSubstr("\"outcome\":\"uploaded\""));
+    EXPECT_EQ(Queue().front()->Filename, latin1);
 }
 
 } // namespace

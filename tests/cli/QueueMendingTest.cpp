@@ -21,16 +21,16 @@ class QueueMendingTest : public test::QueueCommandsTest {
 protected:
     void SetUp() override {
         test::QueueCommandsTest::SetUp();
-        Add({FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann"});
-        Add({FFirst, "--website", "DemoTube"});
-        Add({FSecond, "--website", "DemoTube Open", "--field", "AUTHOR=Bob"});
+        Add({FFirst, "--website", "DemoTube Open", "--field", "AUTHOR=Ann"}, 0);
+        Add({FFirst, "--website", "DemoTube"}, 1); // kept, needing its playlist
+        Add({FSecond, "--website", "DemoTube Open", "--field", "AUTHOR=Bob"}, 0);
     }
 
-    void Add(std::vector<std::string> arguments) {
+    void Add(std::vector<std::string> arguments, int exitCode) {
         arguments.insert(arguments.begin(), "add");
         arguments.insert(arguments.end(), {"--batch", FBatch});
         const TRun run = RunCli(arguments);
-        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        ASSERT_EQ(run.ExitCode, exitCode) << run.Err;
     }
 
     TRun Cli(std::vector<std::string> arguments) const {
@@ -72,6 +72,18 @@ TEST_F(QueueMendingTest, TheQueueActionsRulesRefuseWhatTheyDoNotAllow) {
     EXPECT_THAT(Titles(),
                 ElementsAre("DemoTube Open/First clip", "DemoTube/First clip", "DemoTube Open/Second"))
         << "nothing changed";
+}
+
+// A value the website's form refuses is stored all the same, so that nothing typed is lost, but the
+// command fails and names the field and its rule.
+TEST_F(QueueMendingTest, AnEditTheFormRefusesKeepsTheRowNeedingEditingAndFails) {
+    const TRun edit = Cli({"edit", "1", "--field", "AUTHOR=A"});
+    EXPECT_EQ(edit.ExitCode, 1);
+    EXPECT_THAT(edit.Out, HasSubstr("row 1: DemoTube Open: First clip.mp4: Needs editing (Your name: "));
+    EXPECT_THAT(edit.Err, HasSubstr("row 1 is kept but needs editing: Your name: the text must be at least 2 "
+                                    "characters long"));
+    EXPECT_EQ(Queue().at(0)->CustomFields.at(0).Value, "A");
+    EXPECT_EQ(Cli({"edit", "1", "--field", "AUTHOR=Ann"}).ExitCode, 0);
 }
 
 TEST_F(QueueMendingTest, RowsAreShownEditedMovedRemovedAndCleared) {

@@ -58,6 +58,11 @@ TEST(RunEstimateTest, FileAndRunFiguresFollowTheBytesAndTimes) {
          {File(1000, 0, 0), Sent(0, 1100, 0), Sent(550, 1100, 1)},
          {550, 1},
          {550, 1}},
+        {"a file slower than the run so far: the run takes at least as long as the file",
+         {File(1000, 0, 0), Sent(0, 1000, 0), Sent(500, 1000, 0.5), File(2000, 0, 0.5), Sent(0, 2000, 0.5),
+          Sent(100, 2000, 1.5)},
+         {100, 19},
+         {1000 * std::exp(-1.0 / 30.0) + 100 * (1 - std::exp(-1.0 / 30.0)), 19}},
         {"a failed file counts with the bytes it sent",
          {File(4000, 1000, 0), Sent(0, 4000, 0), Sent(1000, 4000, 1), File(1000, 0, 1), Sent(500, 1000, 1.5)},
          {0, std::nullopt},
@@ -71,6 +76,29 @@ TEST(RunEstimateTest, FileAndRunFiguresFollowTheBytesAndTimes) {
         }
         ExpectEstimate(estimate.CurrentFile(), c.file, c.what);
         ExpectEstimate(estimate.Run(), c.run, c.what);
+    }
+}
+
+TEST(RunEstimateTest, TheRunsShareCountsBytesNotFiles) {
+    const struct {
+        const char* what;
+        std::vector<TRunFigure> figures;
+        int percent;
+    } cases[] = {
+        {"nothing started", {}, 0},
+        {"half of a large first file of two", {File(6000, 2000, 0), Sent(4000, 8000 - 2000, 1)}, 50},
+        {"a small first file sent, the large second not begun",
+         {File(1000, 3000, 0), Sent(1000, 1000, 1), File(3000, 0, 1)},
+         25},
+        {"the last bytes", {File(1000, 0, 0), Sent(1000, 1000, 1)}, 100},
+    };
+    for (const auto& c : cases) {
+        TRunEstimate estimate;
+        for (const TRunFigure& figure : c.figures) {
+            figure.FileStarts ? estimate.FileStarted(figure.First, figure.Second, figure.Seconds)
+                              : estimate.BytesSent(figure.First, figure.Second, figure.Seconds);
+        }
+        EXPECT_EQ(estimate.RunPercent(), c.percent) << c.what;
     }
 }
 
