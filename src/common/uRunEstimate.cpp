@@ -2,6 +2,8 @@
 
 #include "common/uFormat.h"
 
+#include <algorithm>
+
 namespace quillora {
 
 std::string EstimateText(const TTransferEstimate& estimate) {
@@ -40,7 +42,15 @@ std::int64_t TRunEstimate::RunBytesLeft() const {
 }
 
 TTransferEstimate TRunEstimate::Run() const {
-    return {FRunRate.BytesPerSecond(), FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+    TTransferEstimate run{FRunRate.BytesPerSecond(),
+                          FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+    // The run's speed looks further back than the file's: after a fast file, a slow one would otherwise
+    // end after the run that holds it.
+    const TTransferEstimate file = CurrentFile();
+    if (run.SecondsLeft && file.SecondsLeft) {
+        run.SecondsLeft = std::max(*run.SecondsLeft, *file.SecondsLeft);
+    }
+    return run;
 }
 
 } // namespace quillora
