@@ -53,6 +53,10 @@ bool IsItemUploaded(const TUploadItem* item) {
     return item != nullptr && item->Results.Kind == TRowKind::Uploaded && !item->Results.VideoURL.empty();
 }
 
+bool CountsInTotalBar(const TUploadItem* item) {
+    return item != nullptr && !IsItemUploaded(item) && item->Results.Kind != TRowKind::EditFirst;
+}
+
 bool IsUploadInterrupted(const TUploadItem* item) {
     return item != nullptr && item->Results.Kind == TRowKind::Stopped &&
            item->Results.Status == InterruptedText();

@@ -34,6 +34,10 @@ bool IsItemReady(const TUploadItem* item);
 // The item was uploaded: its status is of the uploaded kind and it has a video URL. False for no item.
 bool IsItemUploaded(const TUploadItem* item);
 
+// The item is one of the rows that a run's total bar counts: not uploaded and not waiting to be edited,
+// whether or not the run will find its file. False for no item.
+bool CountsInTotalBar(const TUploadItem* item);
+
 // The item's upload began and its end was never saved (the program was killed or crashed meanwhile):
 // the website may hold the video. A run saves this status for a row before its first byte goes
 // (InterruptedUploadItem), so it is what a batch file says after such an end: a stopped row with the

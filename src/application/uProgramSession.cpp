@@ -1,5 +1,6 @@
 #include "application/uProgramSession.h"
 
+#include "application/uBatchFile.h"
 #include "application/uUploadQueue.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "diagnostics/uDebug.h"
@@ -120,10 +121,14 @@ TAutosaveLoad TProgramSession::LoadAutosave(TUploadQueue& queue) const {
 }
 
 void TProgramSession::End(const TUploadQueue& queue) const {
+    Keep(queue.Items());
+}
+
+void TProgramSession::Keep(const std::vector<std::shared_ptr<TUploadItem>>& items) const {
     WriteConnectionSettings();
     WriteRegString(kSettingsKey, "Language", FLanguageName);
     if (HoldsAutosave()) {
-        queue.SaveBatch(GetDefaultBatchFileName());
+        SaveBatchFile(GetDefaultBatchFileName(), items);
     }
 }
 

@@ -11,6 +11,7 @@
 namespace quillora {
 
 class TUploadQueue;
+struct TUploadItem;
 class TUploadXMLInterface;
 class TXMLLanguage;
 
@@ -67,6 +68,9 @@ public:
     // the autosave file while the session holds it (a queue another program holds is its to save).
     // Throws with the reason when the queue cannot be saved.
     void End(const TUploadQueue& queue) const;
+    // What End keeps, while the program goes on: for a desktop session about to end, which may yet
+    // end the program without a word.
+    void Keep(const std::vector<std::shared_ptr<TUploadItem>>& items) const;
 
 private:
     std::string FCatalogueError;

@@ -49,6 +49,13 @@ int TUploadRun::CountItemsToUpload() const {
     return count;
 }
 
+int TUploadRun::CountRowsOfTotalBar() const {
+    return static_cast<int>(
+        std::count_if(FQueue.Rows().begin(), FQueue.Rows().end(), [this](const auto& row) {
+            return IsChosen(row) && CountsInTotalBar(row->Item().get());
+        }));
+}
+
 bool TUploadRun::Start() {
     if (!FQueue.IsEnabled(qaUpload)) {
         return false;
@@ -57,6 +64,7 @@ bool TUploadRun::Start() {
     FCatalogue = catalogue ? catalogue->Snapshot() : nullptr;
     FProcessedCount = 0;
     FTotalCount = CountItemsToUpload();
+    FTotalBarCount = CountRowsOfTotalBar();
     FEstimate = {};
     FStartedAt = std::chrono::steady_clock::now();
     FTally = {};
@@ -112,6 +120,7 @@ void TUploadRun::AnswerLogin(const std::optional<TLoginAnswer>& answer) {
         return;
     }
     FWaitingForLogin = false;
+    FLoginRejected = false;
     if (answer) {
         if (answer->Save) {
             try {
@@ -262,6 +271,7 @@ void TUploadRun::ApplyResult(TUploadItem& item, TUploadResult result) {
         // Only a new account typed by the user is worth another attempt; without one the website
         // would be asked with the same rejected account for ever.
         FRepeatRow = !FAborted && WebsiteRequiresLogin(FCatalogue.get(), item.Website) && CanAskForLogin();
+        FLoginRejected = FRepeatRow;
         break;
     case urGetFailed:
         fail(Translate("cSGETFailed"));
@@ -323,6 +333,11 @@ std::vector<TUploadItemPtr> TUploadRun::ItemsWithCurrentRowInterrupted() const {
     return items;
 }
 
+std::vector<TUploadItemPtr> TUploadRun::ItemsToKeep() const {
+    const bool uploading = FParser && FCurrentNode && !FWaitingForLogin && FQueue.IndexOf(FCurrentNode.get());
+    return uploading ? ItemsWithCurrentRowInterrupted() : FQueue.Items();
+}
+
 bool TUploadRun::AutosaveRowStarted() {
     return Save(ItemsWithCurrentRowInterrupted());
 }
@@ -361,6 +376,7 @@ void TUploadRun::Finish(const std::string& error) {
     FTally.Stopped = FAborted;
     FAborted = false;
     FRepeatRow = false;
+    FLoginRejected = false;
     FCurrentNode.reset();
     FCatalogue.reset();
     FQueue.EndRun();
@@ -417,7 +433,7 @@ void TUploadRun::ParserProgress(std::int64_t done, std::int64_t total) {
     whole.Minimum = 0;
     if (total > 0) {
         current.Maximum = 100;
-        whole.Maximum = FTotalCount * 100;
+        whole.Maximum = FTotalBarCount * 100;
         // Rounded to the nearest whole percent, halves to even.
         current.Position =
             static_cast<int>(std::nearbyint(static_cast<double>(done) / static_cast<double>(total) * 100.0));

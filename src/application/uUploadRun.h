@@ -66,10 +66,17 @@ public:
     void AbortThen(std::function<void()> whenStopped);
     bool Running() const { return FQueue.IsUploading(); }
 
+    // The queue's items as they are to be kept should the program end now: during an upload, its row
+    // as interrupted, so that it is not sent again unasked.
+    std::vector<TUploadItemPtr> ItemsToKeep() const;
+
     // Limits the next runs to these rows (the rows a command line names); every row when empty.
     void SetRows(const std::vector<TQueueRowPtr>& rows);
     // The rows the run expects to upload: those of its rows that are ready and not uploaded yet.
     int CountItemsToUpload() const;
+    // The rows the total bar is made of: those of its rows that are neither uploaded nor waiting to be
+    // edited. A row whose file or website has gone still counts, so the bar need not reach its end.
+    int CountRowsOfTotalBar() const;
     // Rows attempted so far, and the rows the run expected when it started.
     int ProcessedCount() const { return FProcessedCount; }
     int TotalCount() const { return FTotalCount; }
@@ -86,6 +93,8 @@ public:
     // The question is no longer wanted (the run was aborted meanwhile): a dialog showing it closes.
     std::function<void()> OnLoginWithdrawn;
     bool WaitingForLogin() const { return FWaitingForLogin; }
+    // The question is asked again because the website refused the account given before.
+    bool LoginRejected() const { return FLoginRejected; }
     // The account typed, or none for Cancel, which aborts the run. Ignored unless the run is waiting.
     void AnswerLogin(const std::optional<TLoginAnswer>& answer);
 
@@ -157,6 +166,7 @@ private:
     bool FUnsaved = false;
     int FProcessedCount = 0;
     int FTotalCount = 0;
+    int FTotalBarCount = 0;
     TRunEstimate FEstimate;
     std::chrono::steady_clock::time_point FStartedAt;
     TRunTally FTally;
@@ -165,6 +175,7 @@ private:
     // The row's login was rejected and the user can be asked again: the same row runs once more.
     bool FRepeatRow = false;
     bool FWaitingForLogin = false;
+    bool FLoginRejected = false;
     std::vector<std::function<void()>> FWhenStopped;
 };
 

@@ -44,6 +44,8 @@ std::int64_t TRunEstimate::RunBytesLeft() const {
 TTransferEstimate TRunEstimate::Run() const {
     TTransferEstimate run{FRunRate.BytesPerSecond(),
                           FRunRate.SecondsLeft(FSentBefore + FFileTotal + FBytesAfter)};
+    // The run's speed looks further back than the file's: after a fast file, a slow one would otherwise
+    // end after the run that holds it.
     const std::optional<double> fileLeft = CurrentFile().SecondsLeft;
     if (run.SecondsLeft && fileLeft) {
         run.SecondsLeft = std::max(*run.SecondsLeft, *fileLeft);

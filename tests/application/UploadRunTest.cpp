@@ -155,6 +155,7 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
     TUploadRun counter(queue, mainThread, autosave, CatalogueSource());
     EXPECT_EQ(counter.CountItemsToUpload(), 2)
         << "edit-first and uploaded rows and a vanished file do not count";
+    EXPECT_EQ(counter.CountRowsOfTotalBar(), 3) << "the total bar counts the vanished file's row too";
 
     EXPECT_EQ(RunAll(nullptr), "");
     EXPECT_EQ(StatusOf(0), "Uploaded");
@@ -170,9 +171,10 @@ TEST_F(UploadRunTest, UploadsReadyRowsAndSkipsTheRest) {
                 ElementsAre("Unfinished needs-editing", "Earlier uploaded", "Vanished missing-file"));
     EXPECT_EQ(tally, (TRunTally{2, 0, false})) << "rows passed over count as neither";
 
-    // The total bar counts the two rows that go up, so it ends full.
+    // The total bar counts the two rows that go up and the row whose file vanished, so it stops short
+    // of its end.
     ASSERT_FALSE(totalPositions.empty());
-    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 200)));
+    EXPECT_THAT(totalPositions, Each(::testing::Field(&TProgressBar::Maximum, 300)));
     EXPECT_EQ(totalPositions.back().Position, 200);
     ASSERT_FALSE(bytesSent.empty());
     EXPECT_EQ(bytesSent.back().first, bytesSent.back().second)
@@ -313,7 +315,8 @@ TEST_F(UploadRunTest, OnlyTheChosenRowsGoUp) {
     EXPECT_EQ(StatusOf(0), "Ready to upload") << "not chosen";
     EXPECT_EQ(StatusOf(1), "Uploaded");
     EXPECT_THAT(skipped, ElementsAre("Vanished missing-file")) << "rows not chosen are not reported";
-    EXPECT_EQ(totalPositions.back(), (TProgressBar{0, 100, 100}));
+    EXPECT_EQ(totalPositions.back(), (TProgressBar{0, 200, 100}))
+        << "the bar counts the chosen rows, the vanished file's row too";
 }
 
 TEST_F(UploadRunTest, RejectedLoginWithNobodyToAskEndsTheRowAndGoesOn) {

@@ -102,6 +102,20 @@ TEST(RunEstimateTest, TheRunsShareCountsBytesNotFiles) {
     }
 }
 
+TEST(RunEstimateTest, TheRunNeverEndsBeforeItsCurrentFile) {
+    // A fast first file lifts the run's speed; the second goes at a tenth of it.
+    TRunEstimate estimate;
+    estimate.FileStarted(1000, 1000, 0);
+    estimate.BytesSent(0, 1000, 0);
+    estimate.BytesSent(1000, 1000, 1);
+    estimate.FileStarted(1000, 0, 1);
+    estimate.BytesSent(0, 1000, 1);
+    estimate.BytesSent(100, 1000, 2);
+    ASSERT_EQ(estimate.CurrentFile().SecondsLeft, 9.0);
+    EXPECT_GT(estimate.Run().BytesPerSecond, 100) << "the run's speed still remembers the first file";
+    EXPECT_EQ(estimate.Run().SecondsLeft, 9.0);
+}
+
 TEST(RunEstimateTest, TheTextBesideABarSaysSpeedAndTimeLeftOrNothing) {
     EXPECT_EQ(EstimateText({}), "");
     EXPECT_EQ(EstimateText({1258291.2, 12.4}), "1.2 MiB/s, 0:12 left");

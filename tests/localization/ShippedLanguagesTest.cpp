@@ -129,6 +129,16 @@ const std::map<std::string, std::string> kKeys = {
     {"cSUpdatesCancelButton", ""},
     {"cSErrorFailedToUpdate", ""},
     {"cSThanksTo", ""},
+    // Names for screen readers, the refused login, the queue held by another program.
+    {"cSAccQueueList", ""},
+    {"cSAccPopupMenu", ""},
+    {"cSAccBrowseFile", ""},
+    {"cSAccCopyURL", ""},
+    {"cSAccCopyEmbed", ""},
+    {"cSAccErrorText", ""},
+    {"cSLoginFormRefused", ""},
+    {"cSQueueHeldBy", "%s"},      // the program that holds the queue
+    {"cSQueueNotReserved", "%s"}, // why the lock cannot be made
 };
 
 // Every "%" with the character after it: a template may hold only the arguments its users pass.
@@ -158,8 +168,8 @@ TEST_P(ShippedLanguageTest, HoldsEveryKeyOnceWithItsArgumentsAndLoadsIntoItsCode
         EXPECT_NE(node.Text(), "") << key;
         EXPECT_EQ(node.Text().find_first_of("\r\n\t"), std::string::npos) << key;
     }
-    ASSERT_EQ(kKeys.size(), 116u);
-    EXPECT_EQ(texts.size(), 116u);
+    ASSERT_EQ(kKeys.size(), 125u);
+    EXPECT_EQ(texts.size(), 125u);
     for (const auto& [key, arguments] : kKeys) {
         ASSERT_EQ(texts.count(key), 1u) << "missing: " << key;
         EXPECT_EQ(FormatSpecifiers(texts[key]), arguments) << key << ": " << texts[key];

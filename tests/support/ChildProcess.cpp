@@ -105,9 +105,9 @@ std::string TChildProcess::ReadLine(std::chrono::milliseconds timeout) {
     }
 }
 
-int TChildProcess::Stop() {
+int TChildProcess::Stop(int signal) {
     if (FPid > 0) {
-        ::kill(FPid, SIGTERM);
+        ::kill(FPid, signal);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!Reap(WNOHANG)) {
             if (std::chrono::steady_clock::now() > deadline) {

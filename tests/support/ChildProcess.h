@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -22,9 +23,9 @@ public:
     // The next line the program writes, without its line break; throws when none comes in time.
     std::string ReadLine(std::chrono::milliseconds timeout);
 
-    // Sends SIGTERM and waits for the end (SIGKILL after 10 s). Returns the exit code, or 128 plus the
+    // Sends `signal` and waits for the end (SIGKILL after 10 s). Returns the exit code, or 128 plus the
     // signal that ended it. Later calls return the same.
-    int Stop();
+    int Stop(int signal = SIGTERM);
     // Waits for the program to end by itself, reading and dropping the rest of its output; when it
     // has not ended within `timeout`, stops it and throws. Returns the exit code.
     int Wait(std::chrono::milliseconds timeout);

@@ -1,6 +1,8 @@
 #include "gui/components/uFormPanelView.h"
 
+#include "gui/components/uAccessibility.h"
 #include "gui/components/uDialogs.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -43,8 +45,31 @@ void TFormPanelView::SetPanel(TFormPanel* panel) {
         widget->show();
         FWidgets.push_back(widget);
     }
+    NameFields();
     ShowValues();
     PlaceWidgets();
+}
+
+void TFormPanelView::NameFields() {
+    // Every field follows its caption: the caption names it for screen readers and is its buddy.
+    for (std::size_t index = 0; index + 1 < FWidgets.size(); ++index) {
+        const TPanelControl& caption = FPanel->Controls[index];
+        auto* label = qobject_cast<QLabel*>(FWidgets[index]);
+        if (caption.Kind != TPanelControlKind::Caption || !label || !FPanel->Controls[index + 1].Field) {
+            continue;
+        }
+        QString name = QString::fromStdString(caption.Text);
+        if (name.endsWith(':')) {
+            name.chop(1);
+        }
+        label->setBuddy(FWidgets[index + 1]);
+        FWidgets[index + 1]->setAccessibleName(name.trimmed());
+    }
+    for (std::size_t index = 0; index < FWidgets.size(); ++index) {
+        if (FPanel->Controls[index].Kind == TPanelControlKind::BrowseButton) {
+            FWidgets[index]->setAccessibleName(LanguageText("cSAccBrowseFile"));
+        }
+    }
 }
 
 QWidget* TFormPanelView::MakeWidget(std::size_t index) {
@@ -68,12 +93,14 @@ QWidget* TFormPanelView::MakeWidget(std::size_t index) {
         auto* memo = new QPlainTextEdit(this);
         memo->setReadOnly(control.ReadOnly);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Tab goes on to the next field, as in every other field of the form.
+        memo->setTabChangesFocus(true);
         connect(memo, &QPlainTextEdit::textChanged, this,
                 [this, index, memo] { FPanel->Controls[index].Text = memo->toPlainText().toStdString(); });
         return memo;
     }
     case TPanelControlKind::DropDown: {
-        auto* list = new QComboBox(this);
+        auto* list = new TDropDownList(this);
         for (const TStringWithValue& entry : control.Entries) {
             list->addItem(Utf8(entry.Name));
         }

@@ -21,6 +21,8 @@ public:
     void ShowValues();
     // The widget of the panel's control at `index`.
     QWidget* ControlWidget(std::size_t index) const { return FWidgets.at(index); }
+    // The widgets of the panel's controls, in the panel's order.
+    const std::vector<QWidget*>& ControlWidgets() const { return FWidgets; }
 
     // Measures captions in the font of a caption placed on this view.
     TTextMetrics Metrics() const;
@@ -30,6 +32,8 @@ protected:
 
 private:
     QWidget* MakeWidget(std::size_t index);
+    // Names every field by its caption, and the browse button by what it does.
+    void NameFields();
     void Browse(std::size_t index);
     void PlaceWidgets();
 

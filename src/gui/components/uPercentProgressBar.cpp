@@ -1,5 +1,8 @@
 #include "gui/components/uPercentProgressBar.h"
 
+#include "gui/components/uAccessibility.h"
+
+#include <QAccessible>
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +20,7 @@ TPercentProgressBar::TPercentProgressBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // It paints every pixel of itself, so what lies behind it need not be painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    InstallAccessibleInterfaces();
 }
 
 void TPercentProgressBar::SetMinimum(int minimum) {
@@ -45,6 +49,10 @@ void TPercentProgressBar::SetFigures(int minimum, int maximum, int position) {
     FMaximum = maximum;
     FPosition = position;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, FPosition);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 int TPercentProgressBar::Percent() const {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <vector>
 
 namespace quillora {
 
@@ -142,6 +143,19 @@ void TAddVideoForm::FitToPanel() {
     FCancel->setGeometry(281, buttonsTop, 75, 25);
 }
 
+void TAddVideoForm::OrderTabs() {
+    std::vector<QWidget*> chain{FWebsite, FUsername, FPassword, FSavePassword, FVerify};
+    for (QWidget* field : FPanelView->ControlWidgets()) {
+        if (field->focusPolicy() & Qt::TabFocus) {
+            chain.push_back(field);
+        }
+    }
+    chain.insert(chain.end(), {FCheck, FOK, FCancel});
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+    }
+}
+
 void TAddVideoForm::ChangeWebsite(int index) {
     FPanelView->SetPanel(nullptr);
     std::optional<std::string> error;
@@ -152,6 +166,7 @@ void TAddVideoForm::ChangeWebsite(int index) {
     }
     FPanelView->SetPanel(&FModel->Panel());
     FitToPanel();
+    OrderTabs();
     ShowLogin();
     if (error) {
         Dialogs().ShowMessage(this, TMessageKind::Error, QString::fromStdString(*error));

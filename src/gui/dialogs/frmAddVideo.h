@@ -59,6 +59,8 @@ private:
     void Confirm();
     // Places the data-entry panel and the buttons below it for the panel's height.
     void FitToPanel();
+    // Tab goes from the website to the account, the website's fields in their order, then the buttons.
+    void OrderTabs();
 
     // Declared before the model: a check's worker still posts to it while it stops.
     TQtMainThread FMainThread;

@@ -16,8 +16,9 @@
 
 namespace quillora {
 
-TLoginForm::TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner)
-    : QDialog(owner) {
+TLoginForm::TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner,
+                       bool refusedBefore)
+    : QDialog(owner), FRefusedBefore(refusedBefore) {
     setObjectName("LoginForm");
     setFixedSize(260, 187);
     QFont font = this->font();
@@ -92,7 +93,12 @@ TLoginForm::TLoginForm(const std::string& website, const TSiteAccount& shown, QW
 void TLoginForm::ApplyLanguage() {
     setWindowTitle(LanguageText("cSLoginFormCaption"));
     FWizardName->setText(LanguageText("cSLoginFormTopLabel1"));
-    FInfo->setText(LanguageText("cSLoginFormTopLabel2"));
+    FInfo->setText(LanguageText(FRefusedBefore ? "cSLoginFormRefused" : "cSLoginFormTopLabel2"));
+    if (FRefusedBefore) {
+        QPalette palette = FInfo->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        FInfo->setPalette(palette);
+    }
     FWebsiteLabel->setText(LanguageText("cSLoginFormLabelWebsite"));
     FUsernameLabel->setText(LanguageText("cSLoginFormLabelUsername"));
     FPasswordLabel->setText(LanguageText("cSLoginFormLabelPassword"));

@@ -17,8 +17,10 @@ namespace quillora {
 class TLoginForm : public QDialog {
     Q_OBJECT
 public:
-    // Shows `website` and the part of its account that is stored (`shown`) for the user to complete.
-    TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner);
+    // Shows `website` and the part of its account that is stored (`shown`) for the user to complete;
+    // `refusedBefore`: the website refused the account given last, and the dialog says so.
+    TLoginForm(const std::string& website, const TSiteAccount& shown, QWidget* owner,
+               bool refusedBefore = false);
 
     // What the user typed, with "Save password" as the wish to store it.
     TLoginAnswer Answer() const;
@@ -26,11 +28,13 @@ public:
     QLineEdit* edUsername() const { return FUsername; }
     QLineEdit* edPassword() const { return FPassword; }
     QCheckBox* cbSavePassword() const { return FSavePassword; }
+    QLabel* lInfo() const { return FInfo; }
 
 private:
     void ApplyLanguage();
     void WidenForTexts(QWidget* background, QWidget* pnlTop);
 
+    const bool FRefusedBefore;
     QLabel* FWizardName;
     QLabel* FInfo;
     QLabel* FWebsiteLabel;

@@ -4,6 +4,7 @@
 #include "diagnostics/uDebug.h"
 #include "gui/components/uFormPanelView.h"
 #include "gui/components/uGradientPanel.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QClipboard>
 #include <QGroupBox>
@@ -52,7 +53,9 @@ TPropertiesForm::TPropertiesForm(const TItemProperties& properties, QWidget* own
     FVideoURL->setGeometry(10, 36, 290, 21);
     FVideoURL->setReadOnly(true);
     urlLabel->setBuddy(FVideoURL);
-    CopyButton("btnCopyURL", {306, 36, 40, 21}, results, [this] { return FVideoURL->text(); });
+    CopyButton("btnCopyURL", {306, 36, 40, 21}, results, [this] {
+        return FVideoURL->text();
+    })->setAccessibleName(LanguageText("cSAccCopyURL"));
     auto* embedLabel = new QLabel("Embed code:", results);
     embedLabel->move(10, 64);
     FEmbed = new QPlainTextEdit(QString::fromStdString(properties.EmbedCode), results);
@@ -61,7 +64,9 @@ TPropertiesForm::TPropertiesForm(const TItemProperties& properties, QWidget* own
     FEmbed->setReadOnly(true);
     FEmbed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     embedLabel->setBuddy(FEmbed);
-    CopyButton("btnCopyEmbed", {306, 80, 40, 21}, results, [this] { return FEmbed->toPlainText(); });
+    CopyButton("btnCopyEmbed", {306, 80, 40, 21}, results, [this] {
+        return FEmbed->toPlainText();
+    })->setAccessibleName(LanguageText("cSAccCopyEmbed"));
 
     auto* entered = new QGroupBox("Entered data", background);
     FPanelView = new TFormPanelView(entered);

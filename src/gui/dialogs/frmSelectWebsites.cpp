@@ -27,6 +27,8 @@ TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& website
     FCaption->adjustSize();
     FList = new QListWidget(this);
     FList->setObjectName("clbSelectWS");
+    FCaption->setBuddy(FList);
+    FList->setAccessibleName(FCaption->text());
     FList->setGeometry(10, 28, 175, 113);
     FSelectAll = new QPushButton(LanguageText("cSSelWebsitesSelectAll"), this);
     FSelectAll->setObjectName("btnSelAll");

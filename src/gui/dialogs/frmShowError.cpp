@@ -1,6 +1,7 @@
 #include "gui/dialogs/frmShowError.h"
 
 #include "gui/components/uGradientPanel.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@ TShowErrorForm::TShowErrorForm(const QString& errorText, QWidget* owner) : QDial
 
     FMemo = new QPlainTextEdit(errorText, this);
     FMemo->setObjectName("Memo");
+    FMemo->setAccessibleName(LanguageText("cSAccErrorText"));
     FMemo->setGeometry(52, 8, 412, 54);
     FMemo->setReadOnly(true);
     FMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -31,6 +31,7 @@
 #include "settings/uSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -131,7 +132,7 @@ std::span<const TMainFormAction> TQuilloraMainForm::ActionTable() {
         {"actUnselectAll",      "Unselect All",           {},                             qaUnselectAll,
          nullptr,           std::nullopt,           apNowhere,               {},     &F::UnselectAll},
         {"actShowError",        "Show Error",             {},                             qaShowError,
-         nullptr,           std::nullopt,           apNowhere,               {},     &F::ShowError},
+         nullptr,           std::nullopt,           apPopupMenu,             {6, 2}, &F::ShowError},
     };
     // clang-format on
     return kActions;
@@ -229,6 +230,13 @@ void TQuilloraMainForm::BuildWidgets() {
     central->setObjectName("pnlMain");
     setCentralWidget(central);
     QWidget* toolbar = BuildToolbar(central);
+    FReadOnlyLine = new QLabel(central);
+    FReadOnlyLine->setObjectName("lReadOnly");
+    FReadOnlyLine->setWordWrap(true);
+    FReadOnlyLine->hide();
+    FLockRetry = new QTimer(this);
+    FLockRetry->setInterval(1000);
+    connect(FLockRetry, &QTimer::timeout, this, &TQuilloraMainForm::TryToHoldTheQueue);
     BuildTreeList(central);
 
     auto* middle = new QHBoxLayout;
@@ -238,6 +246,7 @@ void TQuilloraMainForm::BuildWidgets() {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 0, 6, 6);
     layout->addWidget(toolbar);
+    layout->addWidget(FReadOnlyLine);
     layout->addLayout(middle, 1);
     layout->addLayout(BuildProgressBars(central));
     FTreeList->setFocus();
@@ -294,10 +303,18 @@ void TQuilloraMainForm::FollowTreeList() {
     connect(FTreeList, &TQueueView::PreviewURLClicked, this, [this](const QModelIndex& index) {
         OpenVideoURL(FModel->RowAt(index.row())->Cells().VideoURL, FDesktop);
     });
-    connect(FTreeList, &TQueueView::StatusIconClicked, this, [this](const QModelIndex& index) {
-        const TQueueRowPtr row = FModel->RowAt(index.row());
-        Action(row && row->Kind() == TRowKind::Failed ? "actShowError" : "actEdit")->trigger();
-    });
+    connect(FTreeList, &TQueueView::StatusIconClicked, this, &TQuilloraMainForm::OpenRowByStatus);
+    // Enter on a row, as a click on its picture.
+    connect(FTreeList, &QAbstractItemView::activated, this, &TQuilloraMainForm::OpenRowByStatus);
+}
+
+void TQuilloraMainForm::OpenRowByStatus(const QModelIndex& index) {
+    const TQueueRowPtr row = FModel->RowAt(index.row());
+    if (row && row->Kind() == TRowKind::Failed) {
+        Action("actShowError")->trigger();
+    } else if (row && row->Kind() == TRowKind::EditFirst) {
+        Action("actEdit")->trigger();
+    }
 }
 
 void TQuilloraMainForm::ApplyColumnDesign() {
@@ -449,6 +466,8 @@ void TQuilloraMainForm::ApplyLanguage() {
     FModel->ApplyLanguage();
     FTreeList->SetTexts(LanguageText("cSDragAndDrop"), LanguageText("cSFollowURL"),
                         LanguageText("cSHintClickToSeeError"), LanguageText("cSHintClickToEdit"));
+    FTreeList->setAccessibleName(LanguageText("cSAccQueueList"));
+    FPopupMenu->setAccessibleName(LanguageText("cSAccPopupMenu"));
     FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
     FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
     for (const auto& [action, design] : FActions) {
@@ -482,6 +501,17 @@ void TQuilloraMainForm::FirstShown() {
         Dialogs().ShowMessage(this, TMessageKind::Warning, Utf8(FSession.Catalogue()->OwnCatalogueError()));
     }
     HoldTheQueue();
+    LoadAutosaveQueue();
+    ApplyLanguage();
+    QStringList files;
+    for (const std::string& path : FFilesToAdd) {
+        files.push_back(Utf8(path));
+    }
+    AddDroppedFiles(files);
+    FUpdateForm = UpdateCatalogueIfDue(this);
+}
+
+void TQuilloraMainForm::LoadAutosaveQueue() {
     const TAutosaveLoad load = FSession.LoadAutosave(FQueue);
     if (!load.Error.empty()) {
         QString message = Utf8(load.Error);
@@ -490,13 +520,6 @@ void TQuilloraMainForm::FirstShown() {
         }
         Dialogs().ShowMessage(this, TMessageKind::Error, message);
     }
-    ApplyLanguage();
-    QStringList files;
-    for (const std::string& path : FFilesToAdd) {
-        files.push_back(Utf8(path));
-    }
-    AddDroppedFiles(files);
-    FUpdateForm = UpdateCatalogueIfDue(this);
 }
 
 void TQuilloraMainForm::HoldTheQueue() {
@@ -510,14 +533,44 @@ void TQuilloraMainForm::HoldTheQueue() {
             QString("The queue is in use by %1. Quillora shows it but leaves it alone: nothing "
                     "here can change or upload it until that program has finished.")
                 .arg(Utf8(heldBy)));
+        ShowReadOnly(LanguageText("cSQueueHeldBy").replace("%s", Utf8(heldBy)));
     } catch (const std::exception& error) {
         Dialogs().ShowMessage(
             this, TMessageKind::Warning,
             QString("The queue cannot be reserved for this window (%1), so Quillora leaves it "
                     "alone.")
                 .arg(Utf8(error.what())));
+        ShowReadOnly(LanguageText("cSQueueNotReserved").replace("%s", Utf8(error.what())));
     }
+}
+
+void TQuilloraMainForm::ShowReadOnly(const QString& reason) {
     FQueue.SetReadOnly(true);
+    FTreeList->SetTakesFiles(false);
+    FReadOnlyLine->setText(reason);
+    FReadOnlyLine->show();
+    FLockRetry->start();
+}
+
+void TQuilloraMainForm::TryToHoldTheQueue() {
+    std::string heldBy;
+    try {
+        if (!FSession.HoldAutosave(heldBy)) {
+            FReadOnlyLine->setText(LanguageText("cSQueueHeldBy").replace("%s", Utf8(heldBy)));
+            return;
+        }
+    } catch (const std::exception& error) {
+        FReadOnlyLine->setText(LanguageText("cSQueueNotReserved").replace("%s", Utf8(error.what())));
+        return;
+    }
+    FLockRetry->stop();
+    FReadOnlyLine->hide();
+    // The other program may have changed the queue meanwhile, and this window changed nothing.
+    FQueue.SetReadOnly(false);
+    LoadAutosaveQueue();
+    FTreeList->SetTakesFiles(true);
+    UpdateActions();
+    TakeNextDrop();
 }
 
 void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
@@ -535,6 +588,35 @@ void TQuilloraMainForm::closeEvent(QCloseEvent* event) {
     }
     StoreColumnLayout();
     event->accept();
+}
+
+void TQuilloraMainForm::EndNow() {
+    FEnding = true;
+    // Nobody will answer a question any more, a message box included; a drop already answered is added
+    // whole.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    while (FPendingDrop) {
+        AddNextDroppedFile();
+    }
+    if (FRun->Running()) {
+        FClosingAfterRun = true;
+        FRun->AbortThen([this] { QTimer::singleShot(0, this, &QWidget::close); });
+        return;
+    }
+    close();
+}
+
+void TQuilloraMainForm::KeepQueue() {
+    StoreColumnLayout();
+    try {
+        FSession.Keep(FRun->ItemsToKeep());
+    } catch (const std::exception& error) {
+        DebugLog(error.what());
+    }
 }
 
 void TQuilloraMainForm::RestoreColumnLayout() {
@@ -754,10 +836,20 @@ void TQuilloraMainForm::ShowProperties() {
 }
 
 void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
-    if (paths.isEmpty() || FPendingDrop || FSelectWebsites || FQueue.ReadOnly()) {
+    if (!paths.isEmpty()) {
+        FWaitingDrops.push_back(paths);
+        TakeNextDrop();
+    }
+}
+
+void TQuilloraMainForm::TakeNextDrop() {
+    if (FWaitingDrops.empty() || FPendingDrop || FSelectWebsites || FQueue.ReadOnly()) {
         return;
     }
+    const QStringList paths = FWaitingDrops.front();
+    FWaitingDrops.pop_front();
     if (!ProgramCatalogue()) {
+        FWaitingDrops.clear();
         Dialogs().ShowMessage(this, TMessageKind::Error,
                               "There is no website catalogue, so files cannot be queued for a website.");
         return;
@@ -767,12 +859,23 @@ void TQuilloraMainForm::AddDroppedFiles(const QStringList& paths) {
         StartDrop(paths, choice.Websites);
         return;
     }
+    if (FEnding) {
+        DebugLog("The program ends before the websites for " + std::to_string(paths.size()) +
+                 " dropped files were chosen; they are not added.");
+        TakeNextDrop();
+        return;
+    }
     auto* form = new TSelectWebsitesForm(ProgramWebsiteNames(), ProgramOwnWebsiteNames(), this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->setWindowModality(Qt::WindowModal);
     FSelectWebsites = form;
     connect(form, &QDialog::accepted, this,
             [this, form, paths] { StartDrop(paths, form->SelectedWebsites()); });
+    // After the answer has started its drop, or after Cancel: the next drop's turn.
+    connect(form, &QDialog::finished, this, [this] {
+        FSelectWebsites = nullptr;
+        QTimer::singleShot(0, this, &TQuilloraMainForm::TakeNextDrop);
+    });
     form->open();
 }
 
@@ -802,10 +905,11 @@ void TQuilloraMainForm::AddNextDroppedFile() {
     }
     statusBar()->clearMessage();
     FPendingDrop.reset();
+    TakeNextDrop();
 }
 
 void TQuilloraMainForm::AskForLogin(const std::string& website, const TSiteAccount& stored) {
-    auto* prompt = new TLoginForm(website, stored, this);
+    auto* prompt = new TLoginForm(website, stored, this, FRun->LoginRejected());
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     prompt->setWindowModality(Qt::WindowModal);
     FLoginPrompt = prompt;

@@ -12,6 +12,8 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +24,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QMenu;
+class QTimer;
 
 namespace quillora {
 
@@ -96,8 +99,10 @@ public:
 
     // Files dropped on the list, or handed to the program: one row per file and chosen website, added a
     // file per turn of the event loop. The websites are asked for first when the settings say so.
+    // Files that come while a drop is added, while the website question is open or while the queue
+    // is read-only wait for their turn.
     void AddDroppedFiles(const QStringList& paths);
-    bool AddingDroppedFiles() const { return FPendingDrop.has_value(); }
+    bool AddingDroppedFiles() const { return FPendingDrop.has_value() || !FWaitingDrops.empty(); }
     // Files a later start of the program handed over: the window comes to the front and adds them as
     // a drop.
     void OpenHandedOverFiles(const QStringList& paths);
@@ -119,6 +124,15 @@ public:
     void UpdateActions();
     // The texts of the current language on the columns, labels and hints.
     void ApplyLanguage();
+    // The line above the list that says why the queue is read-only; hidden while it is not.
+    QLabel* ReadOnlyLine() const { return FReadOnlyLine; }
+
+    // The program is told to end (an end signal): the window closes as by its close button, without
+    // questions; a run is stopped first and files being added are added.
+    void EndNow();
+    // Saves what closing saves (settings and queue), the window staying open: the desktop session is
+    // about to end.
+    void KeepQueue();
     // Files the program was started with: added to the queue as a drop adds them, once the window is
     // first shown and the autosave queue is back.
     void AddFilesWhenShown(std::vector<std::string> paths) { FFilesToAdd = std::move(paths); }
@@ -156,6 +170,12 @@ private:
     // The autosave queue is this window's for as long as it is open; one that another program holds
     // is shown, never changed.
     void HoldTheQueue();
+    // Shows the queue read-only for `reason` and tries again and again to hold it; once it does, the
+    // queue is read afresh from its file and is editable.
+    void ShowReadOnly(const QString& reason);
+    void TryToHoldTheQueue();
+    // The autosave queue into the list; a damaged file is reported and kept aside.
+    void LoadAutosaveQueue();
     void RestoreColumnLayout();
     void StoreColumnLayout() const;
 
@@ -181,11 +201,15 @@ private:
     void Unavailable() {}
 
     void ShowError();
+    // A failed row's error text, or the editor for a row that needs editing, as its picture opens them.
+    void OpenRowByStatus(const QModelIndex& index);
     void AddVideo();
     void EditVideo();
     // Add for no row, Edit for the row; the dialog's item joins the queue or replaces the row's item.
     void OpenAddVideoForm(const TQueueRowPtr& row);
     void ShowProperties();
+    // Takes the next waiting drop when nothing else is being added or asked and the queue can change.
+    void TakeNextDrop();
     void StartDrop(const QStringList& paths, std::vector<std::string> websites);
     void AddNextDroppedFile();
 
@@ -209,6 +233,8 @@ private:
     QLabel* FTotalProgressLabel = nullptr;
     QLabel* FCurrentEstimateLabel = nullptr;
     QLabel* FTotalEstimateLabel = nullptr;
+    QLabel* FReadOnlyLine = nullptr;
+    QTimer* FLockRetry = nullptr;
     QPointer<TServiceUpdaterForm> FUpdateForm;
     QPointer<TLoginForm> FLoginPrompt;
     QPointer<TSelectWebsitesForm> FSelectWebsites;
@@ -224,6 +250,9 @@ private:
         int Done = 0;
     };
     std::optional<TPendingDrop> FPendingDrop;
+    std::deque<QStringList> FWaitingDrops;
+    // The program is ending: nothing is asked any more.
+    bool FEnding = false;
     TConnection FQueueListener;
     bool FShownBefore = false;
     std::vector<std::string> FFilesToAdd;

@@ -242,19 +242,23 @@ void TQueueView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TQueueView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
+    if (FTakesFiles && !LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
         event->acceptProposedAction();
+    } else {
+        event->ignore();
     }
 }
 
 void TQueueView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
+    if (FTakesFiles && !LocalFilesOf(event->mimeData()->urls()).isEmpty()) {
         event->acceptProposedAction();
+    } else {
+        event->ignore();
     }
 }
 
 void TQueueView::dropEvent(QDropEvent* event) {
-    const QStringList files = LocalFilesOf(event->mimeData()->urls());
+    const QStringList files = FTakesFiles ? LocalFilesOf(event->mimeData()->urls()) : QStringList();
     if (!files.isEmpty()) {
         event->acceptProposedAction();
         emit FilesDropped(files);

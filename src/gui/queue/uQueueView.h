@@ -21,6 +21,10 @@ public:
     void SetTexts(const QString& emptyListHint, const QString& followURL, const QString& clickToSeeError,
                   const QString& clickToEdit);
 
+    // Whether files dragged over the list are taken; when not, the pointer says so before the drop.
+    void SetTakesFiles(bool takes) { FTakesFiles = takes; }
+    bool TakesFiles() const { return FTakesFiles; }
+
     // Where a row's status picture is, in viewport coordinates; empty while the status column is
     // hidden or the row has no picture.
     QRect StatusIconRect(const QModelIndex& index) const;
@@ -54,6 +58,7 @@ private:
     QString FFollowURLHint;
     QString FClickToSeeErrorHint;
     QString FClickToEditHint;
+    bool FTakesFiles = true;
 };
 
 // The local files among dropped addresses; other addresses are not files a queue can take.

@@ -1,9 +1,11 @@
 // The desktop program: the program session around the main window.
 #include "application/uProgramSession.h"
 #include "common/uCoreDumps.h"
+#include "common/uEndSignals.h"
 #include "common/uVersion.h"
 #include "gui/components/uDialogs.h"
 #include "gui/desktop/uDesktopBus.h"
+#include "gui/desktop/uProgramEnd.h"
 #include "gui/desktop/uProgramInstance.h"
 #include "gui/mainform/frmMainForm.h"
 #include "http/uUploadRate.h"
@@ -23,6 +25,8 @@ int main(int argc, char* argv[]) {
         std::cout << "quillora " << GetFileVersionText() << '\n';
         return 0;
     }
+    // Before anything else: from here on an end signal waits for the window to end the program.
+    TEndSignals endSignals;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillora");
     QApplication::setApplicationDisplayName("Quillora");
@@ -54,6 +58,8 @@ int main(int argc, char* argv[]) {
         TQuilloraMainForm mainForm(session, TDesktopBuses::User());
         QObject::connect(&instance, &TProgramInstance::FilesHandedOver, &mainForm,
                          &TQuilloraMainForm::OpenHandedOverFiles);
+        const TProgramEnd programEnd(
+            endSignals, [&mainForm] { mainForm.EndNow(); }, [&mainForm] { mainForm.KeepQueue(); });
         mainForm.AddFilesWhenShown(FilesFromArguments(arguments));
         mainForm.show();
         exitCode = QApplication::exec();

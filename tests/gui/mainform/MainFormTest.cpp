@@ -347,6 +347,7 @@ TEST_F(MainFormTest, ARejectedPasswordAsksForTheAccountAndCancelStopsTheRow) {
     TLoginForm* prompt = form->LoginPrompt();
     EXPECT_EQ(prompt->edUsername()->text(), "bob");
     EXPECT_EQ(prompt->edPassword()->text(), "") << "the rejected password was cleared";
+    EXPECT_EQ(prompt->lInfo()->text(), "The website refused the password. Please enter it again.");
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_TRUE(Enabled("actAbort")) << "the window stays usable while the prompt is open";
     prompt->reject();
