@@ -9,6 +9,7 @@
 #include "gui/components/uIcons.h"
 #include "gui/components/uPercentProgressBar.h"
 #include "gui/components/uPictureButton.h"
+#include "gui/components/uQtTranslations.h"
 #include "gui/dialogs/frmAbout.h"
 #include "gui/dialogs/frmAddVideo.h"
 #include "gui/dialogs/frmDebug.h"
@@ -229,8 +230,10 @@ std::unique_ptr<QWidget> MainWindow() {
     queue.SetCurrentRow(current);
     queue.SetStatus(current, TRowKind::InProgress, "Uploading the video...");
     queue.SetProgress({0, 100, 64}, {0, 400, 164});
-    window->CurrentEstimateLabel()->setText(QString::fromStdString(EstimateText({2.4 * 1048576, 16.7})));
-    window->TotalEstimateLabel()->setText(QString::fromStdString(EstimateText({2.1 * 1048576, 78.2})));
+    window->CurrentEstimateLabel()->setText(
+        QString::fromStdString(EstimateText({2.4 * 1048576, 16.7}, TranslateUtf8("cSEstimate"))));
+    window->TotalEstimateLabel()->setText(
+        QString::fromStdString(EstimateText({2.1 * 1048576, 78.2}, TranslateUtf8("cSEstimate"))));
     window->show();
     QApplication::setActiveWindow(window.get());
     window->TreeList()->setCurrentIndex(window->QueueModel()->index(3, 0));
@@ -375,6 +378,16 @@ std::unique_ptr<QWidget> ErrorWindow() {
 }
 
 } // namespace
+
+std::vector<std::string> SampleLanguages() {
+    return {"English", "German", "Russian"};
+}
+
+void UseSampleLanguage(const std::string& language) {
+    static const TQtTranslations qtTranslations(Session().Language());
+    WriteRegString(kSettingsKey, "Language", language);
+    Session().LoadLanguage();
+}
 
 std::vector<TSampleWindow> SampleWindows() {
     return {{"main-window", MainWindow},

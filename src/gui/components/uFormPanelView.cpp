@@ -1,6 +1,7 @@
 #include "gui/components/uFormPanelView.h"
 
 #include "gui/components/uDialogs.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -121,7 +122,8 @@ void TFormPanelView::Browse(std::size_t index) {
     if (!target) {
         return;
     }
-    if (const auto fileName = Dialogs().OpenFileName(this, "Open", "All Files (*)")) {
+    if (const auto fileName =
+            Dialogs().OpenFileName(this, LanguageText("cSChooseVideoTitle"), LanguageText("cSAllFiles"))) {
         FPanel->Controls[*target].Text = fileName->toStdString();
         ShowValues();
     }

@@ -29,7 +29,6 @@ public:
 
 private:
     void ApplyLanguage();
-    void WidenForTexts(QWidget* background, QWidget* pnlTop);
 
     QLabel* FWizardName;
     QLabel* FInfo;
