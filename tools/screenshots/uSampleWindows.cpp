@@ -5,6 +5,7 @@
 #include "common/uFileUtils.h"
 #include "common/uRunEstimate.h"
 #include "diagnostics/uDebug.h"
+#include "gui/components/uDialogs.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uIcons.h"
 #include "gui/components/uPercentProgressBar.h"
@@ -39,6 +40,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace quillora::screenshots {
@@ -377,6 +379,23 @@ std::unique_ptr<QWidget> ErrorWindow() {
         QString::fromStdString(TranslateUtf8("cSLoginFailed")) + " (DemoTube, City lights.mp4)", nullptr));
 }
 
+// Boxes and file choosers that nobody answers: messages go to the terminal, questions are answered No.
+class TLoggedDialogs : public IDialogs {
+public:
+    bool AskYesNo(QWidget*, TAskKind, const QString& text) override {
+        std::fprintf(stderr, "question answered No: %s\n", qPrintable(text));
+        return false;
+    }
+    void ShowMessage(QWidget*, TMessageKind, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
 } // namespace
 
 std::vector<std::string> SampleLanguages() {
@@ -384,6 +403,10 @@ std::vector<std::string> SampleLanguages() {
 }
 
 void UseSampleLanguage(const std::string& language) {
+    // A window made again (the main window holds the queue again) may have a message; it goes to the
+    // terminal, so that no box waits for an answer.
+    static TLoggedDialogs dialogs;
+    SetDialogs(&dialogs);
     static const TQtTranslations qtTranslations(Session().Language());
     WriteRegString(kSettingsKey, "Language", language);
     Session().LoadLanguage();

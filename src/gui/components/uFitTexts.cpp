@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace quillora {
@@ -40,8 +41,10 @@ int NeededWidth(const QWidget& widget) {
     return 0;
 }
 
+// Side by side: they share at least half the height of the lower one.
 bool SameLine(const QRect& a, const QRect& b) {
-    return a.top() <= b.bottom() && b.top() <= a.bottom();
+    const int shared = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+    return 2 * shared >= std::min(a.height(), b.height());
 }
 
 std::vector<QWidget*> ChildrenPlacedByHand(const QWidget& parent) {
@@ -63,8 +66,32 @@ void Widen(QWidget& widget, int extra) {
     }
 }
 
+// The siblings that move when `text` pushes `first` aside: those after the text on its line, the
+// controls lined up with one of them (a column of fields) and those after these on their lines.
+std::set<QWidget*> Moving(const QWidget& text, const QRect& before, const std::vector<QWidget*>& siblings,
+                          const std::vector<QWidget*>& first) {
+    std::set<int> columns;
+    for (const QWidget* pushed : first) {
+        columns.insert(pushed->x());
+    }
+    std::set<QWidget*> moving(first.begin(), first.end());
+    for (QWidget* lined : siblings) {
+        if (lined == &text || !columns.contains(lined->x())) {
+            continue;
+        }
+        moving.insert(lined);
+        for (QWidget* sibling : siblings) {
+            if (sibling != &text && sibling->x() > lined->x() &&
+                SameLine(sibling->geometry(), lined->geometry()) && !SameLine(sibling->geometry(), before)) {
+                moving.insert(sibling);
+            }
+        }
+    }
+    return moving;
+}
+
 // Gives `text` the width of its text; what comes after it on its line moves right as far as the
-// text reaches into it.
+// text reaches into it, and the column of fields it belongs to with it.
 void FitText(QWidget& text, const std::vector<QWidget*>& siblings) {
     const int needed = NeededWidth(text);
     if (needed == 0) {
@@ -74,22 +101,19 @@ void FitText(QWidget& text, const std::vector<QWidget*>& siblings) {
     if (needed > before.width()) {
         text.resize(needed, text.height());
     }
-    const auto after = [&](const QWidget* sibling) {
-        return sibling != &text && sibling->x() > before.left() && SameLine(sibling->geometry(), before);
-    };
+    std::vector<QWidget*> after;
     int push = 0;
-    for (const QWidget* sibling : siblings) {
-        if (after(sibling)) {
+    for (QWidget* sibling : siblings) {
+        if (sibling != &text && sibling->x() > before.left() && SameLine(sibling->geometry(), before)) {
+            after.push_back(sibling);
             push = std::max(push, before.left() + needed + kGap - sibling->x());
         }
     }
     if (push <= 0) {
         return;
     }
-    for (QWidget* sibling : siblings) {
-        if (after(sibling)) {
-            sibling->move(sibling->x() + push, sibling->y());
-        }
+    for (QWidget* sibling : Moving(text, before, siblings, after)) {
+        sibling->move(sibling->x() + push, sibling->y());
     }
 }
 
