@@ -407,7 +407,9 @@ void UseSampleLanguage(const std::string& language) {
     // terminal, so that no box waits for an answer.
     static TLoggedDialogs dialogs;
     SetDialogs(&dialogs);
-    static const TQtTranslations qtTranslations(Session().Language());
+    // Kept to the end of the program, after the application that its destructor would need.
+    static const TQtTranslations* qtTranslations = new TQtTranslations(Session().Language());
+    (void)qtTranslations;
     WriteRegString(kSettingsKey, "Language", language);
     Session().LoadLanguage();
 }

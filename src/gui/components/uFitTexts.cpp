@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -34,6 +36,16 @@ int NeededWidth(const QWidget& widget) {
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         const bool showsText = !label->text().isEmpty() && label->pixmap().isNull();
         return showsText && !label->wordWrap() ? label->sizeHint().width() : 0;
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+        // The text inside the frame and margin; the style's minimum width of a button is no need.
+        if (button->text().isEmpty()) {
+            return 0;
+        }
+        const QStyle* style = button->style();
+        return button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() +
+               style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+               2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
         return button->text().isEmpty() ? 0 : button->sizeHint().width();
