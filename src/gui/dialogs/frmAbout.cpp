@@ -25,7 +25,7 @@ struct TCredit {
     const char* Licence;
 };
 const TCredit kCredits[] = {
-    {"Qt 6", "LGPL 3.0"}, {"libcurl", "curl"},       {"libxml2", "MIT"},   {"Nettle", "LGPL 3.0, GPL 2.0"},
+    {"Qt 6", "LGPL 3.0"}, {"libcurl", "curl"},       {"libxml2", "MIT"},   {"Nettle", "LGPL 3.0 / GPL 2.0"},
     {"zlib", "zlib"},     {"libsecret", "LGPL 2.1"}, {"GLib", "LGPL 2.1"},
 };
 

@@ -155,7 +155,7 @@ const std::set<std::string> kLanguageFreeTexts = {
     "MIT",
     "LGPL 2.1",
     "LGPL 3.0",
-    "LGPL 3.0, GPL 2.0",
+    "LGPL 3.0 / GPL 2.0",
 };
 
 // A text written in the code that a window would show as it is, instead of taking it from the language.
