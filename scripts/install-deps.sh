@@ -33,7 +33,7 @@ packages=(
     # checks of the desktop entry and the AppStream metainfo that the install lays out
     appstream desktop-file-utils
     # the desktop program
-    qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
+    qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev xvfb xauth
     # formatting and static checks
     clang-format clang-tidy
 )

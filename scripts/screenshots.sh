@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the desktop program's windows and draws each of them, filled with sample data, into PNG files
-# under a virtual X display, at normal and at double scale, and renews the help document's pictures
-# in data/help.
+# under a virtual X display, in every shipped language, at normal and at double scale, and renews the
+# help document's pictures in data/help (the English ones).
 # Usage: scripts/screenshots.sh [FOLDER]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,5 +1,8 @@
 #include "application/uRunSummary.h"
 
+#include "common/uFormat.h"
+#include "localization/uLanguage.h"
+
 namespace quillora {
 
 void TRunTally::Count(TUploadResult result) {
@@ -23,20 +26,21 @@ void TRunTally::Count(TUploadResult result) {
 TRunEndNote RunEndNote(const TRunTally& tally) {
     TRunEndNote note;
     if (tally.Stopped) {
-        note.Summary = "Upload stopped";
+        note.Summary = TranslateUtf8("cSRunStopped");
     } else if (tally.Failed > 0) {
-        note.Summary = "Upload finished with errors";
+        note.Summary = TranslateUtf8("cSRunFinishedWithErrors");
     } else {
-        note.Summary = "Upload finished";
+        note.Summary = TranslateUtf8("cSRunFinished");
     }
     if (tally.Uploaded == 0) {
-        note.Body = "No video uploaded";
+        note.Body = TranslateUtf8("cSNoVideoUploaded");
+    } else if (tally.Uploaded == 1) {
+        note.Body = TranslateUtf8("cSOneVideoUploaded");
     } else {
-        note.Body =
-            std::to_string(tally.Uploaded) + (tally.Uploaded == 1 ? " video" : " videos") + " uploaded";
+        note.Body = FormatText(TranslateUtf8("cSVideosUploaded"), {std::to_string(tally.Uploaded)});
     }
     if (tally.Failed > 0) {
-        note.Body += ", " + std::to_string(tally.Failed) + " failed";
+        note.Body += ", " + FormatText(TranslateUtf8("cSVideosFailed"), {std::to_string(tally.Failed)});
     }
     note.Body += ".";
     return note;

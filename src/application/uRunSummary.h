@@ -18,7 +18,7 @@ struct TRunTally {
     bool operator==(const TRunTally&) const = default;
 };
 
-// The note the desktop shows at the end of a run: a heading and a line with the counts.
+// The note the desktop shows at the end of a run, in the language: a heading and a line with the counts.
 struct TRunEndNote {
     std::string Summary;
     std::string Body;

@@ -6,12 +6,12 @@
 
 namespace quillora {
 
-std::string EstimateText(const TTransferEstimate& estimate) {
+std::string EstimateText(const TTransferEstimate& estimate, const std::string& pattern) {
     if (estimate.BytesPerSecond <= 0 || !estimate.SecondsLeft) {
         return {};
     }
-    return ByteCountText(static_cast<std::int64_t>(estimate.BytesPerSecond)) + "/s, " +
-           ClockText(*estimate.SecondsLeft) + " left";
+    return FormatText(pattern, {ByteCountText(static_cast<std::int64_t>(estimate.BytesPerSecond)),
+                                ClockText(*estimate.SecondsLeft)});
 }
 
 void TRunEstimate::FileStarted(std::int64_t fileBytes, std::int64_t bytesAfter, double seconds) {

@@ -14,8 +14,9 @@ struct TTransferEstimate {
     std::optional<double> SecondsLeft; // none while the speed is unknown
 };
 
-// "1.2 MiB/s, 0:12 left" beside a progress bar; empty while the speed is unknown.
-std::string EstimateText(const TTransferEstimate& estimate);
+// The figures put into `pattern` ("%s/s, %s left" gives "1.2 MiB/s, 0:12 left") beside a progress bar;
+// empty while the speed is unknown.
+std::string EstimateText(const TTransferEstimate& estimate, const std::string& pattern);
 
 // Speed and time left of a run of uploads: of the file being sent, and of the whole run, which still has
 // the current file's bytes to send and the files after it. The run's speed goes on from file to file, so

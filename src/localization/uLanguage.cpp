@@ -31,6 +31,7 @@ TXMLLanguage::TXMLLanguage() : FTable(std::make_shared<TTable>()) {}
 bool TXMLLanguage::LoadLanguage(const std::string& name) {
     // The new table is built apart and put in place whole, also when reading stops half-way.
     auto table = std::make_shared<TTable>();
+    table->Name = name;
     bool found = false;
     try {
         found = ReadLanguageFile(GetLangFolder() + name + ".xml", *table);
@@ -88,6 +89,10 @@ std::string TXMLLanguage::FindText(const std::string& key) const {
 
 int TXMLLanguage::CodePage() const {
     return Table()->CodePage;
+}
+
+std::string TXMLLanguage::Name() const {
+    return Table()->Name;
 }
 
 void SetProgramLanguage(std::shared_ptr<TXMLLanguage> language) {

@@ -30,12 +30,15 @@ public:
 
     // The code page of the texts, to read them back as Unicode; 0 while no file is loaded.
     int CodePage() const;
+    // The name last given to LoadLanguage, also when it found no file; empty before.
+    std::string Name() const;
 
     // Told on the main thread after every LoadLanguage, so that windows put the new texts on.
     TSignal<> Changed;
 
 private:
     struct TTable {
+        std::string Name;
         int CodePage = 0;
         TStringWithValueList Strings; // Name: the key, Value: the text in CodePage
     };

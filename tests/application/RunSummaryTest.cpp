@@ -1,3 +1,5 @@
+#include "QueueFixture.h"
+#include "TestEnvironment.h"
 #include "application/uRunSummary.h"
 #include "application/uUploadQueue.h"
 
@@ -22,11 +24,20 @@ TEST(RunSummaryTest, EachFinalResultCountsAsUploadedFailedOrNeither) {
     }
 }
 
-TEST(RunSummaryTest, TheEndNoteSaysHowTheRunEndedAndCountsTheRows) {
+// The shipped language files in a program folder of the test's own.
+class RunEndNoteTest : public test::QueueTest {
+protected:
+    void UseLanguage(const std::string& name) {
+        WriteLanguage(name, test::SourceFile("data/Lang/" + name + ".xml"));
+    }
+};
+
+TEST_F(RunEndNoteTest, TheEndNoteSaysHowTheRunEndedAndCountsTheRows) {
     struct TCase {
         TRunTally Tally;
         TRunEndNote Note;
     };
+    UseLanguage("English");
     const TCase cases[] = {
         {{1, 0, false}, {"Upload finished", "1 video uploaded."}},
         {{3, 0, false}, {"Upload finished", "3 videos uploaded."}},
@@ -40,6 +51,21 @@ TEST(RunSummaryTest, TheEndNoteSaysHowTheRunEndedAndCountsTheRows) {
         const TRunEndNote note = RunEndNote(c.Tally);
         EXPECT_EQ(note.Summary, c.Note.Summary) << c.Note.Body;
         EXPECT_EQ(note.Body, c.Note.Body);
+    }
+}
+
+TEST_F(RunEndNoteTest, TheEndNoteIsInTheChosenLanguage) {
+    struct TCase {
+        const char* Language;
+        TRunEndNote Note;
+    };
+    const TCase cases[] = {
+        {"German", {"Upload mit Fehlern beendet", "2 Videos hochgeladen, 1 fehlgeschlagen."}},
+        {"Russian", {"Загрузка завершена с ошибками", "Загружено видео: 2, с ошибкой: 1."}},
+    };
+    for (const TCase& c : cases) {
+        UseLanguage(c.Language);
+        EXPECT_EQ(RunEndNote({2, 1, false}), c.Note) << c.Language;
     }
 }
 

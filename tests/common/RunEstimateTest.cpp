@@ -117,9 +117,11 @@ TEST(RunEstimateTest, TheRunNeverEndsBeforeItsCurrentFile) {
 }
 
 TEST(RunEstimateTest, TheTextBesideABarSaysSpeedAndTimeLeftOrNothing) {
-    EXPECT_EQ(EstimateText({}), "");
-    EXPECT_EQ(EstimateText({1258291.2, 12.4}), "1.2 MiB/s, 0:12 left");
-    EXPECT_EQ(EstimateText({2048, 3725}), "2 KiB/s, 1:02:05 left");
+    const std::string pattern = "%s/s, %s left";
+    EXPECT_EQ(EstimateText({}, pattern), "");
+    EXPECT_EQ(EstimateText({1258291.2, 12.4}, pattern), "1.2 MiB/s, 0:12 left");
+    EXPECT_EQ(EstimateText({2048, 3725}, pattern), "2 KiB/s, 1:02:05 left");
+    EXPECT_EQ(EstimateText({2048, 3725}, "%s/с, осталось %s"), "2 KiB/с, осталось 1:02:05");
 }
 
 } // namespace

@@ -137,8 +137,73 @@ const std::map<std::string, std::string> kKeys = {
     {"cSAccCopyEmbed", ""},
     {"cSAccErrorText", ""},
     {"cSLoginFormRefused", ""},
-    {"cSQueueHeldBy", "%s"},      // the program that holds the queue
-    {"cSQueueNotReserved", "%s"}, // why the lock cannot be made
+    {"cSQueueHeldBy", "%s"},          // the program that holds the queue
+    {"cSQueueNotReservedLine", "%s"}, // why the lock cannot be made
+    {"cSMainFormCaption", ""},
+    {"cSActAdd", ""},
+    {"cSActEdit", ""},
+    {"cSActRemove", ""},
+    {"cSActUpload", ""},
+    {"cSActAbort", ""},
+    {"cSActOptions", ""},
+    {"cSActHelp", ""},
+    {"cSActAbout", ""},
+    {"cSActExit", ""},
+    {"cSActMoveUp", ""},
+    {"cSActMoveDown", ""},
+    {"cSActLoadBatch", ""},
+    {"cSActSaveBatch", ""},
+    {"cSActClearList", ""},
+    {"cSActReset", ""},
+    {"cSActCustomizeColumns", ""},
+    {"cSActOpenURLInBrowser", ""},
+    {"cSActCopyURL", ""},
+    {"cSActGenerateReport", ""},
+    {"cSActShowProperties", ""},
+    {"cSActSelectAll", ""},
+    {"cSActUnselectAll", ""},
+    {"cSActShowError", ""},
+    {"cSTreeListURL", ""},
+    {"cSTreeListDuration", ""},
+    {"cSEstimate", "%s%s"},         // speed, time left
+    {"cSAddingFiles", "%d%d"},      // files added, files dropped
+    {"cSQueueHeldElsewhere", "%s"}, // the program that holds the queue
+    {"cSQueueNotReserved", "%s"},   // the reason
+    {"cSDamagedQueueKept", "%s"},   // the file kept aside
+    {"cSNoCatalogueToAdd", ""},
+    {"cSNoCatalogueToDrop", ""},
+    {"cSNoKeyring", ""},
+    {"cSOpenBatchTitle", ""},
+    {"cSSaveBatchTitle", ""},
+    {"cSSaveReportTitle", ""},
+    {"cSChooseVideoTitle", ""},
+    {"cSBatchFiles", ""},
+    {"cSWebPages", ""},
+    {"cSAllFiles", ""},
+    {"cSRunFinished", ""},
+    {"cSRunFinishedWithErrors", ""},
+    {"cSRunStopped", ""},
+    {"cSNoVideoUploaded", ""},
+    {"cSOneVideoUploaded", ""},
+    {"cSVideosUploaded", "%d"}, // videos uploaded
+    {"cSVideosFailed", "%d"},   // videos failed
+    {"cSShowMainWindow", ""},
+    {"cSUploadingVideos", ""},
+    {"cSAddVideoCaption", ""},
+    {"cSProxyPortNotNumber", ""},
+    {"cSShowErrorCaption", ""},
+    {"cSDebugCaption", ""},
+    {"cSPropertiesCaption", ""},
+    {"cSPropertiesResults", ""},
+    {"cSPropertiesVideoURL", ""},
+    {"cSPropertiesEmbedCode", ""},
+    {"cSPropertiesEntered", ""},
+    {"cSCopyVideoURL", ""},
+    {"cSCopyEmbedCode", ""},
+    {"cSAboutCaption", "%s"}, // version
+    {"cSAboutHomePage", ""},
+    {"cSAboutSupport", ""},
+    {"cSAboutLicence", "%s%s"}, // library, licence
 };
 
 // Every "%" with the character after it: a template may hold only the arguments its users pass.
@@ -168,8 +233,8 @@ TEST_P(ShippedLanguageTest, HoldsEveryKeyOnceWithItsArgumentsAndLoadsIntoItsCode
         EXPECT_NE(node.Text(), "") << key;
         EXPECT_EQ(node.Text().find_first_of("\r\n\t"), std::string::npos) << key;
     }
-    ASSERT_EQ(kKeys.size(), 125u);
-    EXPECT_EQ(texts.size(), 125u);
+    ASSERT_EQ(kKeys.size(), 190u);
+    EXPECT_EQ(texts.size(), 190u);
     for (const auto& [key, arguments] : kKeys) {
         ASSERT_EQ(texts.count(key), 1u) << "missing: " << key;
         EXPECT_EQ(FormatSpecifiers(texts[key]), arguments) << key << ": " << texts[key];

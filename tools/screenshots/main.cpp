@@ -1,5 +1,6 @@
-// Draws every window of the desktop program, filled with sample data, into PNG files: one per window,
-// named "<window>.png", or "<window>@<ratio>x.png" at another device pixel ratio (QT_SCALE_FACTOR).
+// Draws every window of the desktop program, filled with sample data, into PNG files: one per window and
+// language, named "<window>.png" in English, "<window>-<language>.png" in the others, with "@<ratio>x"
+// before ".png" at another device pixel ratio (QT_SCALE_FACTOR).
 
 #include "uSampleWindows.h"
 
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -28,19 +31,28 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
-    for (const auto& sample : quillora::screenshots::SampleWindows()) {
-        const auto window = sample.Make();
-        QApplication::processEvents();
-        const QPixmap picture = window->grab();
-        const qreal ratio = picture.devicePixelRatio();
-        const QString name = ratio == 1.0 ? sample.Name : sample.Name + "@" + QString::number(ratio) + "x";
-        const QString file = folder.filePath(name + ".png");
-        if (!picture.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            ++failures;
-            continue;
+    const std::vector<std::string> languages = quillora::screenshots::SampleLanguages();
+    for (const std::string& language : languages) {
+        quillora::screenshots::UseSampleLanguage(language);
+        const QString suffix =
+            language == languages.front() ? QString() : "-" + QString::fromStdString(language);
+        for (const auto& sample : quillora::screenshots::SampleWindows()) {
+            const auto window = sample.Make();
+            QApplication::processEvents();
+            const QPixmap picture = window->grab();
+            const qreal ratio = picture.devicePixelRatio();
+            QString name = sample.Name + suffix;
+            if (ratio != 1.0) {
+                name += "@" + QString::number(ratio) + "x";
+            }
+            const QString file = folder.filePath(name + ".png");
+            if (!picture.save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", qPrintable(file));
         }
-        std::printf("%s\n", qPrintable(file));
     }
     return failures == 0 ? 0 : 1;
 }

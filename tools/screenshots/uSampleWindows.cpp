@@ -5,10 +5,12 @@
 #include "common/uFileUtils.h"
 #include "common/uRunEstimate.h"
 #include "diagnostics/uDebug.h"
+#include "gui/components/uDialogs.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uIcons.h"
 #include "gui/components/uPercentProgressBar.h"
 #include "gui/components/uPictureButton.h"
+#include "gui/components/uQtTranslations.h"
 #include "gui/dialogs/frmAbout.h"
 #include "gui/dialogs/frmAddVideo.h"
 #include "gui/dialogs/frmDebug.h"
@@ -38,6 +40,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace quillora::screenshots {
@@ -229,8 +232,10 @@ std::unique_ptr<QWidget> MainWindow() {
     queue.SetCurrentRow(current);
     queue.SetStatus(current, TRowKind::InProgress, "Uploading the video...");
     queue.SetProgress({0, 100, 64}, {0, 400, 164});
-    window->CurrentEstimateLabel()->setText(QString::fromStdString(EstimateText({2.4 * 1048576, 16.7})));
-    window->TotalEstimateLabel()->setText(QString::fromStdString(EstimateText({2.1 * 1048576, 78.2})));
+    window->CurrentEstimateLabel()->setText(
+        QString::fromStdString(EstimateText({2.4 * 1048576, 16.7}, TranslateUtf8("cSEstimate"))));
+    window->TotalEstimateLabel()->setText(
+        QString::fromStdString(EstimateText({2.1 * 1048576, 78.2}, TranslateUtf8("cSEstimate"))));
     window->show();
     QApplication::setActiveWindow(window.get());
     window->TreeList()->setCurrentIndex(window->QueueModel()->index(3, 0));
@@ -374,7 +379,40 @@ std::unique_ptr<QWidget> ErrorWindow() {
         QString::fromStdString(TranslateUtf8("cSLoginFailed")) + " (DemoTube, City lights.mp4)", nullptr));
 }
 
+// Boxes and file choosers that nobody answers: messages go to the terminal, questions are answered No.
+class TLoggedDialogs : public IDialogs {
+public:
+    bool AskYesNo(QWidget*, TAskKind, const QString& text) override {
+        std::fprintf(stderr, "question answered No: %s\n", qPrintable(text));
+        return false;
+    }
+    void ShowMessage(QWidget*, TMessageKind, const QString& text) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    std::optional<QString> OpenFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QStringList> OpenFileNames(QWidget*, const QString&, const QString&) override { return {}; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
 } // namespace
+
+std::vector<std::string> SampleLanguages() {
+    return {"English", "German", "Russian"};
+}
+
+void UseSampleLanguage(const std::string& language) {
+    // A window made again (the main window holds the queue again) may have a message; it goes to the
+    // terminal, so that no box waits for an answer.
+    static TLoggedDialogs dialogs;
+    SetDialogs(&dialogs);
+    // Kept to the end of the program, after the application that its destructor would need.
+    static const TQtTranslations* qtTranslations = new TQtTranslations(Session().Language());
+    (void)qtTranslations;
+    WriteRegString(kSettingsKey, "Language", language);
+    Session().LoadLanguage();
+}
 
 std::vector<TSampleWindow> SampleWindows() {
     return {{"main-window", MainWindow},

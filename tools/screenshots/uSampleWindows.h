@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quillora::screenshots {
@@ -14,5 +15,10 @@ struct TSampleWindow {
 };
 
 std::vector<TSampleWindow> SampleWindows();
+
+// The languages the windows are drawn in, the first one named in no file name.
+std::vector<std::string> SampleLanguages();
+// Puts the windows made from now on, and Qt's own texts, into `language`.
+void UseSampleLanguage(const std::string& language);
 
 } // namespace quillora::screenshots

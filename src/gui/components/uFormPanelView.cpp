@@ -148,7 +148,8 @@ void TFormPanelView::Browse(std::size_t index) {
     if (!target) {
         return;
     }
-    if (const auto fileName = Dialogs().OpenFileName(this, "Open", "All Files (*)")) {
+    if (const auto fileName =
+            Dialogs().OpenFileName(this, LanguageText("cSChooseVideoTitle"), LanguageText("cSAllFiles"))) {
         FPanel->Controls[*target].Text = fileName->toStdString();
         ShowValues();
     }

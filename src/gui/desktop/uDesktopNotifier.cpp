@@ -1,6 +1,7 @@
 #include "gui/desktop/uDesktopNotifier.h"
 
 #include "gui/components/uDesktopServices.h"
+#include "gui/components/uLanguageText.h"
 #include "gui/desktop/uDesktopBus.h"
 
 #include <QDBusMessage>
@@ -27,8 +28,8 @@ TDesktopNotifier::TDesktopNotifier(QDBusConnection bus, QWidget& window)
 void TDesktopNotifier::Notify(const QString& summary, const QString& body) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
     call << QString("Quillora") << FShownId << QString("quillora") << summary << body
-         << QStringList{kDefaultAction, "Show Quillora"} << QVariantMap{{"desktop-entry", "quillora"}}
-         << qint32(-1);
+         << QStringList{kDefaultAction, LanguageText("cSShowMainWindow")}
+         << QVariantMap{{"desktop-entry", "quillora"}} << qint32(-1);
     WhenAnswered(FBus.asyncCall(call), this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             FShownId = reply.arguments().constFirst().toUInt();

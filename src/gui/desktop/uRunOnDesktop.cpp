@@ -2,17 +2,17 @@
 
 #include "application/uRunSummary.h"
 #include "application/uUploadQueue.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QWidget>
 
 namespace quillora {
 
 TRunOnDesktop::TRunOnDesktop(QWidget& window, const TDesktopBuses& buses)
-    : FWindow(window), FSleep(buses, "Videos are being uploaded"), FLauncher(buses.Session),
-      FNotifier(buses.Session, window) {}
+    : FWindow(window), FSleep(buses), FLauncher(buses.Session), FNotifier(buses.Session, window) {}
 
 void TRunOnDesktop::Started() {
-    FSleep.Hold();
+    FSleep.Hold(LanguageText("cSUploadingVideos"));
     FLauncher.Show(0.0);
 }
 

@@ -81,18 +81,17 @@ void AskPortal(const std::shared_ptr<THold>& hold) {
 
 } // namespace
 
-TSleepInhibitor::TSleepInhibitor(TDesktopBuses buses, QString reason)
-    : FBuses(std::move(buses)), FReason(std::move(reason)) {}
+TSleepInhibitor::TSleepInhibitor(TDesktopBuses buses) : FBuses(std::move(buses)) {}
 
 TSleepInhibitor::~TSleepInhibitor() {
     Release();
 }
 
-void TSleepInhibitor::Hold() {
+void TSleepInhibitor::Hold(const QString& reason) {
     if (FHold) {
         return;
     }
-    FHold = std::make_shared<THold>(FBuses, FReason);
+    FHold = std::make_shared<THold>(FBuses, reason);
     AskPortal(FHold);
 }
 

@@ -12,12 +12,13 @@ namespace quillora {
 // either; where neither answers, the computer sleeps as it would have.
 class TSleepInhibitor {
 public:
-    TSleepInhibitor(TDesktopBuses buses, QString reason);
+    explicit TSleepInhibitor(TDesktopBuses buses);
     ~TSleepInhibitor();
     TSleepInhibitor(const TSleepInhibitor&) = delete;
     TSleepInhibitor& operator=(const TSleepInhibitor&) = delete;
 
-    void Hold();
+    // `reason` is what the desktop shows as the cause of the hold.
+    void Hold(const QString& reason);
     // Lets go at once, or as soon as the hold asked for is granted.
     void Release();
 
@@ -25,7 +26,6 @@ public:
 
 private:
     TDesktopBuses FBuses;
-    QString FReason;
     std::shared_ptr<THold> FHold;
 };
 

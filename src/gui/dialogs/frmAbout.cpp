@@ -2,6 +2,7 @@
 
 #include "common/uVersion.h"
 #include "gui/components/uIcons.h"
+#include "gui/components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QHBoxLayout>
@@ -19,16 +20,20 @@ const QColor kWindowColour(236, 233, 216);
 const QColor kProductColour(254, 153, 1);
 
 // The libraries the program is built on, with their licences.
-const char* const kCredits[] = {
-    "Qt 6 (LGPL 3.0)",     "libcurl (curl licence)", "libxml2 (MIT licence)", "Nettle (LGPL 3.0 or GPL 2.0)",
-    "zlib (zlib licence)", "libsecret (LGPL 2.1)",   "GLib (LGPL 2.1)",
+struct TCredit {
+    const char* Library;
+    const char* Licence;
+};
+const TCredit kCredits[] = {
+    {"Qt 6", "LGPL 3.0"}, {"libcurl", "curl"},       {"libxml2", "MIT"},   {"Nettle", "LGPL 3.0 / GPL 2.0"},
+    {"zlib", "zlib"},     {"libsecret", "LGPL 2.1"}, {"GLib", "LGPL 2.1"},
 };
 
 const char* const kHomePage = "https://www.ostrandel.com/quillora/";
 const char* const kSupportPage = "https://www.ostrandel.com/quillora/support/";
 
 QLabel* Link(const QString& address, const QString& text, QWidget* parent) {
-    auto* link = new QLabel(QString("<a href=\"%1\">%2</a>").arg(address, text), parent);
+    auto* link = new QLabel(QString("<a href=\"%1\">%2</a>").arg(address, text.toHtmlEscaped()), parent);
     link->setOpenExternalLinks(true);
     link->setTextInteractionFlags(Qt::TextBrowserInteraction);
     return link;
@@ -49,7 +54,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     setAutoFillBackground(true);
 
     const QString version = QString::fromStdString(GetFileVersionText());
-    setWindowTitle("About Ostrandel Quillora V " + version);
+    setWindowTitle(LanguageText("cSAboutCaption", {version.toStdString()}));
 
     auto* logo = new QLabel(this);
     logo->setObjectName("imgLogo");
@@ -67,17 +72,17 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     FVersion = new QLabel("V " + version, this);
     FVersion->setObjectName("lVersion");
 
-    auto* thanks = new QLabel(QString::fromStdString(TranslateUtf8("cSThanksTo")), this);
+    auto* thanks = new QLabel(LanguageText("cSThanksTo"), this);
     thanks->setObjectName("lThanksTo");
     FCredits = new QListWidget(this);
     FCredits->setObjectName("lbCredits");
     FCredits->setFocusPolicy(Qt::NoFocus);
     FCredits->setSelectionMode(QAbstractItemView::NoSelection);
-    for (const char* credit : kCredits) {
-        FCredits->addItem(credit);
+    for (const TCredit& credit : kCredits) {
+        FCredits->addItem(LanguageText("cSAboutLicence", {credit.Library, credit.Licence}));
     }
 
-    FOK = new QPushButton("&OK", this);
+    FOK = new QPushButton(LanguageText("cSbtnOK"), this);
     FOK->setObjectName("IBtnOK");
     FOK->setDefault(true);
     connect(FOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -91,8 +96,8 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner) {
     top->addSpacing(8);
     top->addLayout(names, 1);
     auto* links = new QHBoxLayout;
-    links->addWidget(Link(kHomePage, "Home page", this));
-    links->addWidget(Link(kSupportPage, "Support", this));
+    links->addWidget(Link(kHomePage, LanguageText("cSAboutHomePage"), this));
+    links->addWidget(Link(kSupportPage, LanguageText("cSAboutSupport"), this));
     links->addStretch(1);
     links->addWidget(FOK);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "gui/dialogs/frmAddVideo.h"
 
 #include "gui/components/uDialogs.h"
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uFormPanelView.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uLanguageText.h"
@@ -23,14 +24,14 @@ constexpr int kHeight = 462;
 // From the panel's bottom to the window's.
 constexpr int kBelowPanel = kHeight - 131 - kAddVideoPanelHeight;
 
-QLabel* Caption(const QString& text, int left, int top, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+QLabel* Caption(int left, int top, QWidget* parent) {
+    auto* label = new QLabel(parent);
     label->move(left, top);
     return label;
 }
 
-QPushButton* Button(const char* name, const QString& text, QRect bounds, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+QPushButton* Button(const char* name, QRect bounds, QWidget* parent) {
+    auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setGeometry(bounds);
     return button;
@@ -41,12 +42,12 @@ QPushButton* Button(const char* name, const QString& text, QRect bounds, QWidget
 TAddVideoForm::TAddVideoForm(const TUploadXMLInterface& catalogue, const TUploadItem* item, QWidget* owner)
     : QDialog(owner) {
     setObjectName("AddVideoForm");
-    setWindowTitle("Upload Video");
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
     BuildWidgets();
     ApplyLanguage();
+    FitTexts(*this);
 
     FModel = std::make_unique<TAddVideoModel>(catalogue, item, FPanelView->Metrics());
     for (const std::string& website : FModel->Websites()) {
@@ -76,33 +77,33 @@ void TAddVideoForm::BuildWidgets() {
     FLogin = new QGroupBox(FBackground);
     FLogin->setObjectName("gbLogin");
     FLogin->setGeometry(0, 52, kWidth, 79);
-    FUsernameLabel = Caption("Username:", 9, 24, FLogin);
+    FUsernameLabel = Caption(9, 24, FLogin);
     FUsernameLabel->setObjectName("lUsername");
     FUsername = new QLineEdit(FLogin);
     FUsername->setObjectName("edtUsername");
     FUsername->setGeometry(74, 21, 102, 21);
     FUsernameLabel->setBuddy(FUsername);
-    FPasswordLabel = Caption("Password:", 180, 24, FLogin);
+    FPasswordLabel = Caption(180, 24, FLogin);
     FPasswordLabel->setObjectName("lPassword");
     FPassword = new QLineEdit(FLogin);
     FPassword->setObjectName("edtPassword");
     FPassword->setGeometry(250, 21, 100, 21);
     FPassword->setEchoMode(QLineEdit::Password);
     FPasswordLabel->setBuddy(FPassword);
-    FSavePassword = new QCheckBox("Save password", FLogin);
+    FSavePassword = new QCheckBox(FLogin);
     FSavePassword->setObjectName("cbSavePassword");
     FSavePassword->setGeometry(8, 48, 137, 17);
     FSavePassword->setChecked(true);
-    FVerifyResult = Caption("", 153, 51, FLogin);
+    FVerifyResult = Caption(153, 51, FLogin);
     FVerifyResult->setObjectName("lVerify");
-    FVerify = Button("btnVerify", "&Verify", {273, 47, 75, 25}, FLogin);
+    FVerify = Button("btnVerify", {273, 47, 75, 25}, FLogin);
 
     FPanelView = new TFormPanelView(FBackground);
     FPanelView->setObjectName("pnlMain");
-    FCheck = Button("btnCheck", "C&heck", {}, FBackground);
-    FOK = Button("btnOK", "&OK", {}, FBackground);
+    FCheck = Button("btnCheck", {}, FBackground);
+    FOK = Button("btnOK", {}, FBackground);
     FOK->setDefault(true);
-    FCancel = Button("btnCancel", "&Cancel", {}, FBackground);
+    FCancel = Button("btnCancel", {}, FBackground);
     FitToPanel();
 
     connect(FUsername, &QLineEdit::textChanged, this, &TAddVideoForm::ReadLogin);
@@ -118,6 +119,7 @@ void TAddVideoForm::BuildWidgets() {
 }
 
 void TAddVideoForm::ApplyLanguage() {
+    setWindowTitle(LanguageText("cSAddVideoCaption"));
     FOK->setText(LanguageText("cSbtnOK"));
     FCancel->setText(LanguageText("cSbtnCancel"));
     FService->setTitle(LanguageText("cSWebsiteCombo"));
@@ -134,13 +136,15 @@ void TAddVideoForm::ApplyLanguage() {
 void TAddVideoForm::FitToPanel() {
     const int panelHeight = FModel ? FModel->Panel().Height : kAddVideoPanelHeight;
     const int height = 131 + panelHeight + kBelowPanel;
-    setFixedSize(kWidth, height);
-    FBackground->setGeometry(0, 0, kWidth, height);
-    FPanelView->setGeometry(0, 131, kWidth, panelHeight);
+    // The width stays as the texts of the language have made it.
+    const int width = this->width();
+    setFixedSize(width, height);
+    FBackground->setGeometry(0, 0, width, height);
+    FPanelView->setGeometry(0, 131, width, panelHeight);
     const int buttonsTop = height - (kHeight - 434);
     FCheck->setGeometry(3, buttonsTop, 75, 25);
-    FOK->setGeometry(201, buttonsTop, 75, 25);
-    FCancel->setGeometry(281, buttonsTop, 75, 25);
+    FOK->setGeometry(width - 160, buttonsTop, 75, 25);
+    FCancel->setGeometry(width - 80, buttonsTop, 75, 25);
 }
 
 void TAddVideoForm::OrderTabs() {

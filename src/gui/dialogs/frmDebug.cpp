@@ -1,6 +1,7 @@
 #include "gui/dialogs/frmDebug.h"
 
 #include "diagnostics/uDebug.h"
+#include "gui/components/uLanguageText.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -11,7 +12,7 @@ namespace quillora {
 
 TDebugForm::TDebugForm(QWidget* mainWindow) : QDialog(mainWindow), FMemDebug(new QPlainTextEdit(this)) {
     setObjectName("DebugForm");
-    setWindowTitle("Debug Window");
+    setWindowTitle(LanguageText("cSDebugCaption"));
     FMemDebug->setObjectName("memDebug");
     FMemDebug->setReadOnly(true);
     FMemDebug->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -1,5 +1,6 @@
 #include "gui/dialogs/frmLogin.h"
 
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uIcons.h"
 #include "gui/components/uLanguageText.h"
@@ -11,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
-#include <initializer_list>
 
 namespace quillora {
 
@@ -84,7 +83,7 @@ TLoginForm::TLoginForm(const std::string& website, const TSiteAccount& shown, QW
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     ApplyLanguage();
-    WidenForTexts(background, pnlTop);
+    FitTexts(*this);
     FUsername->setText(QString::fromStdString(shown.Username));
     FPassword->setText(QString::fromStdString(shown.Password));
     (FUsername->text().isEmpty() ? FUsername : FPassword)->setFocus();
@@ -107,25 +106,6 @@ void TLoginForm::ApplyLanguage() {
     FCancel->setText(LanguageText("cSbtnCancel"));
     for (QLabel* label : {FWizardName, FInfo, FWebsiteLabel, FUsernameLabel, FPasswordLabel}) {
         label->adjustSize();
-    }
-}
-
-void TLoginForm::WidenForTexts(QWidget* background, QWidget* pnlTop) {
-    // A language whose heading is longer than the designed width widens the dialog; the controls
-    // anchored to its right side go along.
-    const int needed = std::max(FWizardName->geometry().right(), FInfo->geometry().right()) + 8;
-    const int extra = std::max(0, needed - width());
-    if (extra == 0) {
-        return;
-    }
-    setFixedSize(width() + extra, height());
-    background->setGeometry(rect());
-    pnlTop->resize(pnlTop->width() + extra, pnlTop->height());
-    for (QWidget* stretched : std::initializer_list<QWidget*>{FWebsite, FUsername, FPassword}) {
-        stretched->resize(stretched->width() + extra, stretched->height());
-    }
-    for (QWidget* moved : std::initializer_list<QWidget*>{FOK, FCancel}) {
-        moved->move(moved->x() + extra, moved->y());
     }
 }
 

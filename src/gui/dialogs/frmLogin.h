@@ -32,7 +32,6 @@ public:
 
 private:
     void ApplyLanguage();
-    void WidenForTexts(QWidget* background, QWidget* pnlTop);
 
     const bool FRefusedBefore;
     QLabel* FWizardName;

@@ -2,6 +2,7 @@
 
 #include "catalogue/uUploadXMLInterface.h"
 #include "diagnostics/uDebug.h"
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uFormPanelView.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uLanguageText.h"
@@ -24,8 +25,9 @@ constexpr QRect kEnteredData{4, 158, 352, 260};
 // The form's place inside its group, below the group's title.
 constexpr QRect kForm{2, 16, 348, 242};
 
-QPushButton* CopyButton(const char* name, QRect bounds, QWidget* parent, std::function<QString()> text) {
-    auto* button = new QPushButton("Copy", parent);
+QPushButton* CopyButton(const char* name, const char* captionKey, QRect bounds, QWidget* parent,
+                        std::function<QString()> text) {
+    auto* button = new QPushButton(LanguageText(captionKey), parent);
     button->setObjectName(name);
     button->setGeometry(bounds);
     QObject::connect(button, &QPushButton::clicked, parent,
@@ -38,25 +40,25 @@ QPushButton* CopyButton(const char* name, QRect bounds, QWidget* parent, std::fu
 TPropertiesForm::TPropertiesForm(const TItemProperties& properties, QWidget* owner)
     : QDialog(owner), FItem(properties.Item), FPanel(kForm.width(), kForm.height()) {
     setObjectName("PropertiesForm");
-    setWindowTitle("Properties");
+    setWindowTitle(LanguageText("cSPropertiesCaption"));
     QFont font = this->font();
     font.setPixelSize(11);
     setFont(font);
     auto* background = new TGradientPanel(this);
 
-    auto* results = new QGroupBox("Uploaded video data", background);
+    auto* results = new QGroupBox(LanguageText("cSPropertiesResults"), background);
     results->setGeometry(4, 4, 352, 150);
-    auto* urlLabel = new QLabel("Video URL:", results);
+    auto* urlLabel = new QLabel(LanguageText("cSPropertiesVideoURL"), results);
     urlLabel->move(10, 20);
     FVideoURL = new QLineEdit(QString::fromStdString(properties.VideoURL), results);
     FVideoURL->setObjectName("edtVideoURL");
     FVideoURL->setGeometry(10, 36, 290, 21);
     FVideoURL->setReadOnly(true);
     urlLabel->setBuddy(FVideoURL);
-    CopyButton("btnCopyURL", {306, 36, 40, 21}, results, [this] {
+    CopyButton("btnCopyURL", "cSCopyVideoURL", {306, 36, 40, 21}, results, [this] {
         return FVideoURL->text();
     })->setAccessibleName(LanguageText("cSAccCopyURL"));
-    auto* embedLabel = new QLabel("Embed code:", results);
+    auto* embedLabel = new QLabel(LanguageText("cSPropertiesEmbedCode"), results);
     embedLabel->move(10, 64);
     FEmbed = new QPlainTextEdit(QString::fromStdString(properties.EmbedCode), results);
     FEmbed->setObjectName("memEmbed");
@@ -64,11 +66,11 @@ TPropertiesForm::TPropertiesForm(const TItemProperties& properties, QWidget* own
     FEmbed->setReadOnly(true);
     FEmbed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     embedLabel->setBuddy(FEmbed);
-    CopyButton("btnCopyEmbed", {306, 80, 40, 21}, results, [this] {
+    CopyButton("btnCopyEmbed", "cSCopyEmbedCode", {306, 80, 40, 21}, results, [this] {
         return FEmbed->toPlainText();
     })->setAccessibleName(LanguageText("cSAccCopyEmbed"));
 
-    auto* entered = new QGroupBox("Entered data", background);
+    auto* entered = new QGroupBox(LanguageText("cSPropertiesEntered"), background);
     FPanelView = new TFormPanelView(entered);
     FPanelView->setObjectName("pnlEnteredData");
     if (FItem) {
@@ -81,11 +83,12 @@ TPropertiesForm::TPropertiesForm(const TItemProperties& properties, QWidget* own
 
     setFixedSize(kWidth, kHeight + growth);
     background->setGeometry(rect());
-    auto* ok = new QPushButton("&OK", background);
+    auto* ok = new QPushButton(LanguageText("cSbtnOK"), background);
     ok->setObjectName("btnOK");
     ok->setGeometry(kWidth - 79, height() - 30, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    FitTexts(*this);
     ok->setFocus();
 }
 

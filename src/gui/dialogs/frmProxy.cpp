@@ -1,6 +1,7 @@
 #include "gui/dialogs/frmProxy.h"
 
 #include "gui/components/uDialogs.h"
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uLanguageText.h"
 #include "localization/uLanguage.h"
@@ -104,6 +105,7 @@ TProxyForm::TProxyForm(QWidget* owner, std::string testAddress)
     // As wide as its text needs, up to the OK button.
     FTestConnection->resize(std::clamp(FTestConnection->sizeHint().width(), 110, 150),
                             FTestConnection->height());
+    FitTexts(*this);
 
     connect(FUseProxy, &QRadioButton::toggled, this, &TProxyForm::UseProxyClicked);
     connect(FAuth, &QCheckBox::toggled, this, &TProxyForm::AuthClicked);
@@ -161,7 +163,7 @@ bool TProxyForm::ApplyFields() {
     if (ApplyProxyFields(fields)) {
         return true;
     }
-    Dialogs().ShowMessage(this, TMessageKind::Information, "Proxy port must be numerical");
+    Dialogs().ShowMessage(this, TMessageKind::Information, LanguageText("cSProxyPortNotNumber"));
     return false;
 }
 

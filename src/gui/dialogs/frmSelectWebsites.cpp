@@ -1,6 +1,7 @@
 #include "gui/dialogs/frmSelectWebsites.h"
 
 #include "gui/components/uDialogs.h"
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uLanguageText.h"
 #include "localization/uLanguage.h"
@@ -47,6 +48,7 @@ TSelectWebsitesForm::TSelectWebsitesForm(const std::vector<std::string>& website
     FCancel->setObjectName("btnCancel");
     FCancel->setGeometry(204, 171, 75, 25);
     setWindowTitle(LanguageText("cSSelWebsitesFormCaption"));
+    FitTexts(*this);
 
     connect(FSelectAll, &QPushButton::clicked, this, [this] {
         ReadModel();

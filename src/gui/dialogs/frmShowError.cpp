@@ -1,5 +1,6 @@
 #include "gui/dialogs/frmShowError.h"
 
+#include "gui/components/uFitTexts.h"
 #include "gui/components/uGradientPanel.h"
 #include "gui/components/uLanguageText.h"
 
@@ -13,7 +14,7 @@ namespace quillora {
 
 TShowErrorForm::TShowErrorForm(const QString& errorText, QWidget* owner) : QDialog(owner) {
     setObjectName("ShowErrorForm");
-    setWindowTitle("Error");
+    setWindowTitle(LanguageText("cSShowErrorCaption"));
     setFixedSize(472, 100);
     (new TGradientPanel(this))->setGeometry(rect());
 
@@ -32,11 +33,12 @@ TShowErrorForm::TShowErrorForm(const QString& errorText, QWidget* owner) : QDial
     palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Inactive, QPalette::Window));
     FMemo->setPalette(palette);
 
-    auto* ok = new QPushButton("&OK", this);
+    auto* ok = new QPushButton(LanguageText("cSbtnOK"), this);
     ok->setObjectName("btnOK");
     ok->setGeometry(389, 68, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    FitTexts(*this);
     FMemo->setFocus();
 }
 

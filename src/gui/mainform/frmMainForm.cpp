@@ -6,6 +6,7 @@
 #include "application/uProgramSession.h"
 #include "catalogue/uUploadXMLInterface.h"
 #include "common/uFileUtils.h"
+#include "common/uFormat.h"
 #include "common/uRunEstimate.h"
 #include "diagnostics/uDebug.h"
 #include "gui/components/uDialogs.h"
@@ -56,7 +57,6 @@ namespace {
 
 const std::string kGridSettingsKey = kSettingsKey + "\\GridSettings";
 const char* const kHeaderStateValue = "HeaderState";
-const char* const kBatchFilter = "XML Files (*.xml);;All Files (*)";
 
 const QColor kWindowColour(236, 233, 216);
 const QColor kHeaderColour(215, 214, 212);
@@ -65,6 +65,20 @@ const QColor kBarBackground(192, 191, 191);
 
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString BatchFilter() {
+    return FileFilter("cSBatchFiles");
+}
+
+QString ShownEstimate(const TTransferEstimate& estimate) {
+    return Utf8(EstimateText(estimate, TranslateUtf8("cSEstimate")));
+}
+
+// The widest figures beside a bar, so that the bars keep their length as the figures change.
+QString LongestEstimateText() {
+    constexpr std::int64_t kFastest = 1048471142; // 999.9 MiB
+    return LanguageText("cSEstimate", {ByteCountText(kFastest), ClockText(99 * 3600)});
 }
 
 // The designed widths; the Duration column takes what is left.
@@ -87,51 +101,51 @@ std::span<const TMainFormAction> TQuilloraMainForm::ActionTable() {
     static const TMainFormAction kActions[] = {
         // name, caption, shortcut, rule;
         //  hint key, picture, places, popup menu slot, what it does
-        {"actAdd",              "&Add file",              Qt::Key_Insert,                 qaAdd,
+        {"actAdd",              "cSActAdd",               Qt::Key_Insert,                 qaAdd,
          "cSHintAdd",       TActionIcon::Add,       apToolbar,               {},     &F::AddVideo},
-        {"actEdit",             "&Edit",                  Qt::Key_F2,                     qaEdit,
+        {"actEdit",             "cSActEdit",              Qt::Key_F2,                     qaEdit,
          "cSHintEdit",      TActionIcon::Edit,      apToolbar | apPopupMenu, {1, 2}, &F::EditVideo},
-        {"actRemove",           "&Remove",                Qt::Key_Delete,                 qaRemove,
+        {"actRemove",           "cSActRemove",            Qt::Key_Delete,                 qaRemove,
          "cSHintRemove",    TActionIcon::Remove,    apToolbar | apPopupMenu, {1, 1}, &F::Remove},
-        {"actUpload",           "&Upload all",            Qt::CTRL | Qt::Key_U,           qaUpload,
+        {"actUpload",           "cSActUpload",            Qt::CTRL | Qt::Key_U,           qaUpload,
          "cSHintUpload",    TActionIcon::UploadAll, apToolbar | apPopupMenu, {3, 1}, &F::Upload},
-        {"actAbort",            "&Abort",                 Qt::CTRL | Qt::Key_B,           qaAbort,
+        {"actAbort",            "cSActAbort",             Qt::CTRL | Qt::Key_B,           qaAbort,
          "cSHintAbort",     TActionIcon::Abort,     apToolbar | apPopupMenu, {3, 2}, &F::Abort},
-        {"actOptions",          "O&ptions",               Qt::CTRL | Qt::Key_P,           std::nullopt,
+        {"actOptions",          "cSActOptions",           Qt::CTRL | Qt::Key_P,           std::nullopt,
          "cSHintOptions",   TActionIcon::Options,   apToolbarEnd,            {},     &F::Options},
-        {"actHelp",             "Help",                   Qt::Key_F1,                     std::nullopt,
+        {"actHelp",             "cSActHelp",              Qt::Key_F1,                     std::nullopt,
          "cSHintHelp",      TActionIcon::Help,      apToolbarEnd,            {},     &F::Help},
-        {"actAbout",            "About Quillora",         {},                             std::nullopt,
+        {"actAbout",            "cSActAbout",             {},                             std::nullopt,
          "cSHintAbout",     TActionIcon::About,     apToolbarEnd,            {},     &F::About},
-        {"actExit",             "Exit",                   {},                             std::nullopt,
+        {"actExit",             "cSActExit",              {},                             std::nullopt,
          "cSHintExit",      TActionIcon::Exit,      apToolbarEnd,            {},     &F::Exit},
-        {"actMoveUp",           "Move &Up",               Qt::CTRL | Qt::ALT | Qt::Key_U, qaMoveUp,
+        {"actMoveUp",           "cSActMoveUp",            Qt::CTRL | Qt::ALT | Qt::Key_U, qaMoveUp,
          "cSHintMoveUp",    TActionIcon::MoveUp,    apSideBar | apPopupMenu, {2, 1}, &F::MoveUp},
-        {"actMoveDown",         "Move &Down",             Qt::CTRL | Qt::ALT | Qt::Key_D, qaMoveDown,
+        {"actMoveDown",         "cSActMoveDown",          Qt::CTRL | Qt::ALT | Qt::Key_D, qaMoveDown,
          "cSHintMoveDown",  TActionIcon::MoveDown,  apSideBar | apPopupMenu, {2, 2}, &F::MoveDown},
-        {"actLoadBatch",        "Load batch",             Qt::CTRL | Qt::Key_O,           qaLoadBatch,
+        {"actLoadBatch",        "cSActLoadBatch",         Qt::CTRL | Qt::Key_O,           qaLoadBatch,
          "cSHintLoadBatch", TActionIcon::LoadBatch, apSideBar,               {},     &F::LoadBatch},
-        {"actSaveBatch",        "Save batch",             Qt::CTRL | Qt::Key_S,           qaSaveBatch,
+        {"actSaveBatch",        "cSActSaveBatch",         Qt::CTRL | Qt::Key_S,           qaSaveBatch,
          "cSHintSaveBatch", TActionIcon::SaveBatch, apSideBar,               {},     &F::SaveBatch},
-        {"actClearList",        "Clear list",             {},                             qaClearList,
+        {"actClearList",        "cSActClearList",         {},                             qaClearList,
          "cSHintClearList", TActionIcon::ClearList, apSideBar,               {},     &F::ClearList},
-        {"actReset",            "&Reset",                 Qt::Key_F4,                     qaReset,
+        {"actReset",            "cSActReset",             Qt::Key_F4,                     qaReset,
          nullptr,           std::nullopt,           apPopupMenu,             {1, 3}, &F::Reset},
-        {"actCustomizeColumns", "Customize columns",      {},                             std::nullopt,
+        {"actCustomizeColumns", "cSActCustomizeColumns",  {},                             std::nullopt,
          nullptr,           std::nullopt,           apPopupMenu,             {4, 1}, &F::CustomizeColumns},
-        {"actOpenURLInBrowser", "Open URL in browser",    {},                             qaOpenURLInBrowser,
+        {"actOpenURLInBrowser", "cSActOpenURLInBrowser",  {},                             qaOpenURLInBrowser,
          nullptr,           std::nullopt,           apPopupMenu,             {5, 1}, &F::OpenURLInBrowser},
-        {"actCopyURL",          "&Copy URL to clipboard", Qt::CTRL | Qt::Key_C,           qaCopyURL,
+        {"actCopyURL",          "cSActCopyURL",           Qt::CTRL | Qt::Key_C,           qaCopyURL,
          nullptr,           std::nullopt,           apPopupMenu,             {5, 2}, &F::CopyURL},
-        {"actGenerateReport",   "Generate links report",  {},                             qaGenerateReport,
+        {"actGenerateReport",   "cSActGenerateReport",    {},                             qaGenerateReport,
          nullptr,           std::nullopt,           apPopupMenu,             {5, 3}, &F::GenerateReport},
-        {"actShowProperties",   "&Properties",            {},                             qaShowProperties,
+        {"actShowProperties",   "cSActShowProperties",    {},                             qaShowProperties,
          nullptr,           std::nullopt,           apPopupMenu,             {6, 1}, &F::ShowProperties},
-        {"actSelectAll",        "Select All",             Qt::CTRL | Qt::Key_A,           qaSelectAll,
+        {"actSelectAll",        "cSActSelectAll",         Qt::CTRL | Qt::Key_A,           qaSelectAll,
          nullptr,           std::nullopt,           apNowhere,               {},     &F::SelectAll},
-        {"actUnselectAll",      "Unselect All",           {},                             qaUnselectAll,
+        {"actUnselectAll",      "cSActUnselectAll",       {},                             qaUnselectAll,
          nullptr,           std::nullopt,           apNowhere,               {},     &F::UnselectAll},
-        {"actShowError",        "Show Error",             {},                             qaShowError,
+        {"actShowError",        "cSActShowError",         {},                             qaShowError,
          nullptr,           std::nullopt,           apPopupMenu,             {6, 2}, &F::ShowError},
     };
     // clang-format on
@@ -144,7 +158,7 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBus
                                         [] { return ProgramCatalogue(); })),
       FRunOnDesktop(*this, buses) {
     setObjectName("QuilloraMainForm");
-    setWindowTitle("Quillora");
+    setWindowTitle(LanguageText("cSMainFormCaption"));
     setWindowIcon(ApplicationIcon());
     ApplyWindowLook();
     BuildActions();
@@ -208,7 +222,7 @@ void TQuilloraMainForm::BuildActions() {
 }
 
 QAction* TQuilloraMainForm::MakeAction(const TMainFormAction& design) {
-    auto* action = new QAction(design.Caption, this);
+    auto* action = new QAction(LanguageText(design.CaptionKey), this);
     action->setObjectName(design.Name);
     action->setShortcut(design.Shortcut);
     // The window's own shortcut, whichever of its widgets has the focus.
@@ -329,6 +343,32 @@ void TQuilloraMainForm::ApplyColumnDesign() {
     FTreeList->header()->setResizeContentsPrecision(0);
 }
 
+void TQuilloraMainForm::WidenForColumns() {
+    const QHeaderView* columns = FTreeList->header();
+    int designed = 0;
+    for (const TColumnDesign& design : kColumnDesign) {
+        if (!columns->isSectionHidden(design.Column)) {
+            // A column as wide as its texts counts as wide as they are; the others share what is left.
+            const bool fitsItsTexts =
+                columns->sectionResizeMode(design.Column) == QHeaderView::ResizeToContents;
+            designed += fitsItsTexts ? columns->sectionSize(design.Column) : design.Width;
+        }
+    }
+    const int missing = designed - FTreeList->viewport()->width();
+    if (missing > 0) {
+        resize(width() + missing, height());
+        layout()->activate();
+    }
+    if (!FColumnLayoutRestored) {
+        for (const TColumnDesign& design : kColumnDesign) {
+            if (columns->sectionResizeMode(design.Column) != QHeaderView::ResizeToContents) {
+                FTreeList->header()->resizeSection(design.Column, design.Width);
+            }
+        }
+        FTreeList->FitColumnsToWidth();
+    }
+}
+
 QBoxLayout* TQuilloraMainForm::BuildSideButtons(QWidget* parent) {
     auto* sideButtons = new QVBoxLayout;
     sideButtons->setObjectName("SideButtons");
@@ -359,8 +399,6 @@ QGridLayout* TQuilloraMainForm::BuildProgressBars(QWidget* parent) {
     FTotalEstimateLabel = new QLabel(parent);
     FTotalEstimateLabel->setObjectName("lTotalEstimate");
     for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
-        // Room for the longest figure, so that the bars keep their length as the figures change.
-        estimate->setMinimumWidth(estimate->fontMetrics().horizontalAdvance("999.9 MiB/s, 99:00:00 left"));
         estimate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
 
@@ -455,14 +493,15 @@ void TQuilloraMainForm::ShowProgress() {
         bar->SetPosition(figures.Position);
     }
     const bool sending = FQueue.IsUploading() && FQueue.CurrentRow();
-    FCurrentEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().CurrentFile())) : QString());
-    FTotalEstimateLabel->setText(sending ? Utf8(EstimateText(FRun->Estimate().Run())) : QString());
+    FCurrentEstimateLabel->setText(sending ? ShownEstimate(FRun->Estimate().CurrentFile()) : QString());
+    FTotalEstimateLabel->setText(sending ? ShownEstimate(FRun->Estimate().Run()) : QString());
     if (FQueue.IsUploading()) {
         FRunOnDesktop.Progressed(FQueue.TotalProgress());
     }
 }
 
 void TQuilloraMainForm::ApplyLanguage() {
+    setWindowTitle(LanguageText("cSMainFormCaption"));
     FModel->ApplyLanguage();
     FTreeList->SetTexts(LanguageText("cSDragAndDrop"), LanguageText("cSFollowURL"),
                         LanguageText("cSHintClickToSeeError"), LanguageText("cSHintClickToEdit"));
@@ -470,7 +509,11 @@ void TQuilloraMainForm::ApplyLanguage() {
     FPopupMenu->setAccessibleName(LanguageText("cSAccPopupMenu"));
     FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
     FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
+    for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
+        estimate->setMinimumWidth(estimate->fontMetrics().horizontalAdvance(LongestEstimateText()));
+    }
     for (const auto& [action, design] : FActions) {
+        action->setText(LanguageText(design->CaptionKey));
         if (design->HintKey) {
             const QString hint = LanguageText(design->HintKey);
             action->setToolTip(hint);
@@ -484,6 +527,7 @@ void TQuilloraMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!FShownBefore) {
         FShownBefore = true;
+        WidenForColumns();
         if (const QScreen* screen = this->screen()) {
             move(screen->availableGeometry().center() - frameGeometry().center() + pos());
         }
@@ -516,7 +560,7 @@ void TQuilloraMainForm::LoadAutosaveQueue() {
     if (!load.Error.empty()) {
         QString message = Utf8(load.Error);
         if (!load.KeptAs.empty()) {
-            message += "\n\n" + QString("The damaged file was kept as %1.").arg(Utf8(load.KeptAs.string()));
+            message += "\n\n" + LanguageText("cSDamagedQueueKept", {load.KeptAs.string()});
         }
         Dialogs().ShowMessage(this, TMessageKind::Error, message);
     }
@@ -528,19 +572,12 @@ void TQuilloraMainForm::HoldTheQueue() {
         if (FSession.HoldAutosave(heldBy)) {
             return;
         }
-        Dialogs().ShowMessage(
-            this, TMessageKind::Warning,
-            QString("The queue is in use by %1. Quillora shows it but leaves it alone: nothing "
-                    "here can change or upload it until that program has finished.")
-                .arg(Utf8(heldBy)));
-        ShowReadOnly(LanguageText("cSQueueHeldBy").replace("%s", Utf8(heldBy)));
+        Dialogs().ShowMessage(this, TMessageKind::Warning, LanguageText("cSQueueHeldElsewhere", {heldBy}));
+        ShowReadOnly(LanguageText("cSQueueHeldBy", {heldBy}));
     } catch (const std::exception& error) {
-        Dialogs().ShowMessage(
-            this, TMessageKind::Warning,
-            QString("The queue cannot be reserved for this window (%1), so Quillora leaves it "
-                    "alone.")
-                .arg(Utf8(error.what())));
-        ShowReadOnly(LanguageText("cSQueueNotReserved").replace("%s", Utf8(error.what())));
+        Dialogs().ShowMessage(this, TMessageKind::Warning,
+                              LanguageText("cSQueueNotReserved", {error.what()}));
+        ShowReadOnly(LanguageText("cSQueueNotReservedLine", {error.what()}));
     }
 }
 
@@ -556,11 +593,11 @@ void TQuilloraMainForm::TryToHoldTheQueue() {
     std::string heldBy;
     try {
         if (!FSession.HoldAutosave(heldBy)) {
-            FReadOnlyLine->setText(LanguageText("cSQueueHeldBy").replace("%s", Utf8(heldBy)));
+            FReadOnlyLine->setText(LanguageText("cSQueueHeldBy", {heldBy}));
             return;
         }
     } catch (const std::exception& error) {
-        FReadOnlyLine->setText(LanguageText("cSQueueNotReserved").replace("%s", Utf8(error.what())));
+        FReadOnlyLine->setText(LanguageText("cSQueueNotReservedLine", {error.what()}));
         return;
     }
     FLockRetry->stop();
@@ -624,7 +661,7 @@ void TQuilloraMainForm::RestoreColumnLayout() {
         const auto key = TRegistryKey::Open(kGridSettingsKey);
         const auto state = key ? key->ReadBinary(kHeaderStateValue) : std::nullopt;
         if (state) {
-            FTreeList->header()->restoreState(QByteArray::fromStdString(*state));
+            FColumnLayoutRestored = FTreeList->header()->restoreState(QByteArray::fromStdString(*state));
         }
     } catch (const std::exception& error) {
         DebugLog(error.what());
@@ -701,7 +738,7 @@ void TQuilloraMainForm::CustomizeColumns() {
 }
 
 void TQuilloraMainForm::LoadBatch() {
-    const auto fileName = Dialogs().OpenFileName(this, "Load batch", kBatchFilter);
+    const auto fileName = Dialogs().OpenFileName(this, LanguageText("cSOpenBatchTitle"), BatchFilter());
     if (!fileName || !FQueue.IsEnabled(qaLoadBatch)) {
         return;
     }
@@ -715,7 +752,8 @@ void TQuilloraMainForm::LoadBatch() {
 }
 
 void TQuilloraMainForm::SaveBatch() {
-    const auto fileName = Dialogs().SaveFileName(this, "Save batch", kBatchFilter, "xml");
+    const auto fileName =
+        Dialogs().SaveFileName(this, LanguageText("cSSaveBatchTitle"), BatchFilter(), "xml");
     if (!fileName || !FQueue.IsEnabled(qaSaveBatch)) {
         return;
     }
@@ -742,7 +780,7 @@ void TQuilloraMainForm::GenerateReport() {
     }
     QGuiApplication::clipboard()->setText(text);
     const auto fileName =
-        Dialogs().SaveFileName(this, "Generate links report", "Web pages (*.html);;All Files (*)", "html");
+        Dialogs().SaveFileName(this, LanguageText("cSSaveReportTitle"), FileFilter("cSWebPages"), "html");
     if (!fileName) {
         return;
     }
@@ -800,8 +838,7 @@ void TQuilloraMainForm::OpenAddVideoForm(const TQueueRowPtr& row) {
         return;
     }
     if (!catalogue) {
-        Dialogs().ShowMessage(this, TMessageKind::Error,
-                              "There is no website catalogue, so no website can be chosen.");
+        Dialogs().ShowMessage(this, TMessageKind::Error, LanguageText("cSNoCatalogueToAdd"));
         return;
     }
     TAddVideoForm* form = nullptr;
@@ -850,8 +887,7 @@ void TQuilloraMainForm::TakeNextDrop() {
     FWaitingDrops.pop_front();
     if (!ProgramCatalogue()) {
         FWaitingDrops.clear();
-        Dialogs().ShowMessage(this, TMessageKind::Error,
-                              "There is no website catalogue, so files cannot be queued for a website.");
+        Dialogs().ShowMessage(this, TMessageKind::Error, LanguageText("cSNoCatalogueToDrop"));
         return;
     }
     const TDropWebsites choice = ChooseDropWebsites();
@@ -899,7 +935,8 @@ void TQuilloraMainForm::AddNextDroppedFile() {
     quillora::DropFiles(FQueue, {drop.Paths[drop.Done].toStdString()}, drop.Websites, *catalogue);
     ++drop.Done;
     if (drop.Done < drop.Paths.size()) {
-        statusBar()->showMessage(QString("Adding files: %1 of %2").arg(drop.Done).arg(drop.Paths.size()));
+        statusBar()->showMessage(
+            LanguageText("cSAddingFiles", {std::to_string(drop.Done), std::to_string(drop.Paths.size())}));
         QTimer::singleShot(0, this, &TQuilloraMainForm::AddNextDroppedFile);
         return;
     }

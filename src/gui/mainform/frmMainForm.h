@@ -58,8 +58,8 @@ struct TPopupMenuSlot {
 // One action of the main window. The bars show the actions in the table's order, the popup menu in
 // the order of their slots.
 struct TMainFormAction {
-    const char* Name;    // the action's object name
-    const char* Caption; // the same in every language; only hints follow the language
+    const char* Name;       // the action's object name
+    const char* CaptionKey; // the language key of its caption
     QKeySequence Shortcut;
     std::optional<TQueueAction> Rule; // the queue's rule for the list's selection; none: always enabled
     const char* HintKey;              // the language key of its hint; none: no hint
@@ -159,6 +159,9 @@ private:
     void StyleTreeListHeader();
     void FollowTreeList();
     void ApplyColumnDesign();
+    // Wide enough for every shown column at its designed width; the columns get those widths unless
+    // the user's own layout was restored.
+    void WidenForColumns();
     QBoxLayout* BuildSideButtons(QWidget* parent);
     QGridLayout* BuildProgressBars(QWidget* parent);
     void BuildPopupMenu();
@@ -255,6 +258,7 @@ private:
     bool FEnding = false;
     TConnection FQueueListener;
     bool FShownBefore = false;
+    bool FColumnLayoutRestored = false; // the user's own column widths, kept from the last time
     std::vector<std::string> FFilesToAdd;
     // Yes was answered to closing during a run: the window closes once the worker has stopped.
     bool FClosingAfterRun = false;

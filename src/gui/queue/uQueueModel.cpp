@@ -1,6 +1,7 @@
 #include "gui/queue/uQueueModel.h"
 
 #include "application/uItemState.h"
+#include "gui/components/uLanguageText.h"
 #include "localization/uLanguage.h"
 
 #include <QBrush>
@@ -72,14 +73,10 @@ TQueueRowPtr TQueueModel::RowAt(int row) const {
 }
 
 void TQueueModel::ApplyLanguage() {
-    FCaptions = {Utf8(TranslateUtf8("cSTreeListWebsite")),
-                 Utf8(TranslateUtf8("cSTreeListFilename")),
-                 Utf8(TranslateUtf8("cSTreeListTitle")),
-                 Utf8(TranslateUtf8("cSTreeListFileSize")),
-                 Utf8(TranslateUtf8("cSTreeListStatus")),
-                 Utf8(TranslateUtf8("cSTreeListEmbed")),
-                 QStringLiteral("Video URL"),
-                 QStringLiteral("Duration")};
+    FCaptions = {LanguageText("cSTreeListWebsite"), LanguageText("cSTreeListFilename"),
+                 LanguageText("cSTreeListTitle"),   LanguageText("cSTreeListFileSize"),
+                 LanguageText("cSTreeListStatus"),  LanguageText("cSTreeListEmbed"),
+                 LanguageText("cSTreeListURL"),     LanguageText("cSTreeListDuration")};
     emit headerDataChanged(Qt::Horizontal, 0, kQueueColumnCount - 1);
 }
 

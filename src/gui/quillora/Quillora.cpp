@@ -4,6 +4,8 @@
 #include "common/uEndSignals.h"
 #include "common/uVersion.h"
 #include "gui/components/uDialogs.h"
+#include "gui/components/uLanguageText.h"
+#include "gui/components/uQtTranslations.h"
 #include "gui/desktop/uDesktopBus.h"
 #include "gui/desktop/uProgramEnd.h"
 #include "gui/desktop/uProgramInstance.h"
@@ -46,11 +48,10 @@ int main(int argc, char* argv[]) {
     }
 
     TProgramSession session(arguments);
-    SetPasswordsInMemoryNotice([] {
-        Dialogs().ShowMessage(nullptr, TMessageKind::Warning,
-                              "No keyring answers, so passwords are kept only while Quillora runs.");
-    });
+    SetPasswordsInMemoryNotice(
+        [] { Dialogs().ShowMessage(nullptr, TMessageKind::Warning, LanguageText("cSNoKeyring")); });
     session.Start();
+    const TQtTranslations qtTranslations(session.Language());
     SetMaxUploadRate(StoredMaxUploadRate());
 
     int exitCode = 0;

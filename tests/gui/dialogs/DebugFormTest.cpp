@@ -1,4 +1,5 @@
 #include "QtPrinters.h"
+#include "SettingsWindowsFixture.h"
 #include "diagnostics/uDebug.h"
 #include "gui/dialogs/frmDebug.h"
 
@@ -12,8 +13,8 @@
 namespace quillora {
 namespace {
 
-// Logging on, and a shown main window that owns the debug window it opens.
-class DebugFormTest : public testing::Test {
+// Logging on, the English texts, and a shown main window that owns the debug window it opens.
+class DebugFormTest : public test::SettingsWindowsFixture {
 protected:
     DebugFormTest() {
         SetDebugMode(true);

@@ -384,6 +384,8 @@ TEST_F(MainFormTest, AnotherLanguageRelabelsColumnsLabelsAndHints) {
     OpenWindow();
     folder.Write("Lang/German.xml", R"(<Language CodePage="1252">
   <string name="cSTreeListWebsite">Webseite</string>
+  <string name="cSTreeListURL">Videoadresse</string>
+  <string name="cSActUpload">Alle &amp;hochladen</string>
   <string name="cSTotalProgressBar">Gesamtfortschritt:</string>
   <string name="cSHintUpload">Alle Videos hochladen</string>
 </Language>
@@ -395,9 +397,11 @@ TEST_F(MainFormTest, AnotherLanguageRelabelsColumnsLabelsAndHints) {
               "Webseite");
     EXPECT_EQ(form->QueueModel()->headerData(TreeListColStatus, Qt::Horizontal, Qt::DisplayRole), "")
         << "a key the language lacks gives an empty text";
-    EXPECT_EQ(form->QueueModel()->headerData(TreeListColURL, Qt::Horizontal, Qt::DisplayRole), "Video URL");
+    EXPECT_EQ(form->QueueModel()->headerData(TreeListColURL, Qt::Horizontal, Qt::DisplayRole),
+              "Videoadresse");
     EXPECT_EQ(form->TotalProgressLabel()->text(), "Gesamtfortschritt:");
     EXPECT_EQ(form->Action("actUpload")->toolTip(), "Alle Videos hochladen");
+    EXPECT_EQ(form->Action("actUpload")->text(), "Alle &hochladen");
 }
 
 TEST_F(MainFormTest, ADamagedAutosaveIsReportedAndKeptAside) {
@@ -484,6 +488,36 @@ TEST_F(MainFormTest, AnOwnFileOthersMayChangeIsReportedAtStartAndTheInstalledWeb
     EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(),
                 HasSubstr("Your own websites are not used: others may change \"" + own.string() + "\""));
     EXPECT_THAT(ProgramWebsiteNames(), ElementsAre("DemoTube", "DemoTube Open"));
+}
+
+TEST_F(MainFormTest, TheDefaultWindowShowsEveryColumnAtItsDesignedWidth) {
+    OpenWindow();
+    form->Queue().AppendItem(Item("DemoTube", "ready", "Ready to upload"));
+    form->Queue().AppendItem(Item("DemoTube", "edit", "Needs editing"));
+    QApplication::processEvents();
+    const TQueueView* list = form->TreeList();
+    const QHeaderView* columns = list->header();
+    const std::pair<int, int> designed[] = {{TreeListColWebsite, 159},
+                                            {TreeListColFilename, 150},
+                                            {TreeListColStatus, 118},
+                                            {TreeListColURL, 150},
+                                            {TreeListColVideoDuration, 80}};
+    for (const auto& [column, width] : designed) {
+        EXPECT_FALSE(columns->isSectionHidden(column)) << column;
+        EXPECT_EQ(columns->sectionSize(column), width) << column;
+    }
+    // Each status shows whole between the cell's left edge and its picture.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex status = form->QueueModel()->index(row, TreeListColStatus);
+        const QRect cell = list->visualRect(status);
+        const QRect picture = list->StatusIconRect(status);
+        const int end = picture.isEmpty() ? cell.right() + 1 : picture.left();
+        const QString text = status.data().toString();
+        EXPECT_LE(cell.left() + margin + list->fontMetrics().horizontalAdvance(text) + margin, end)
+            << text.toStdString();
+    }
+    EXPECT_FALSE(list->StatusIconRect(form->QueueModel()->index(1, 0)).isEmpty()) << "the row needs editing";
 }
 
 TEST_F(MainFormTest, ClicksOnStatusPicturesAndPreviewAddresses) {
