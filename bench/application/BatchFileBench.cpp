@@ -1,6 +1,8 @@
 // Loads and saves a batch of 10,000 rows and sets the times beside a plain libxml2 parse (and write)
-// of the same file. Prints the best of several rounds and the time per row.
+// of the same file. Prints the best of several rounds and the time per row, and exits with 1 when
+// loading the file takes more than twice the plain parse.
 
+#include "BenchSupport.h"
 #include "application/uBatchFile.h"
 #include "application/uUploadQueue.h"
 #include "common/uFileUtils.h"
@@ -24,6 +26,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRows = 10000;
 constexpr int kRounds = 10;
+constexpr double kLoadGoal = 2;
+// The place of LoadBatchFile in the list of measures in main.
+constexpr std::size_t kLoadMeasure = 3;
 
 std::vector<TUploadItemPtr> MakeItems() {
     std::vector<TUploadItemPtr> items;
@@ -120,6 +125,10 @@ int main() {
                     measure.Best * 1e6 / kRows, measure.Best / reference);
     }
 
+    const double load = measures[kLoadMeasure].Best / reference;
+    const bool met =
+        bench::CheckAtMost(std::string(measures[kLoadMeasure].Name) + " against the parse", load, kLoadGoal);
+
     fs::remove_all(folder);
-    return sink == 0 ? 1 : 0;
+    return sink != 0 && met ? 0 : 1;
 }

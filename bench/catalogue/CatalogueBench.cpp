@@ -1,8 +1,10 @@
 // Loading a large website catalogue (read, decrypt, inflate, parse, list the websites) against
-// `xmllint --noout` on the same catalogue as plain XML, in the same run. Prints the times and the ratio.
+// `xmllint --noout` on the same catalogue as plain XML, in the same run. Prints the times and the ratio,
+// and exits with 1 when the ratio misses its goal.
 //
 // usage: quillora_catalogue_bench [WEBSITES] [ROUNDS]   (default 2000 websites, 7 rounds)
 
+#include "BenchSupport.h"
 #include "LargeCatalogue.h"
 #include "catalogue/Encryption.h"
 #include "catalogue/uUploadXMLInterface.h"
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quillora;
 using TClock = std::chrono::steady_clock;
+using bench::Median;
 
 double Seconds(const std::function<void()>& work) {
     const auto start = TClock::now();
@@ -30,10 +33,7 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr double kGoal = 1.5;
 
 } // namespace
 
@@ -106,9 +106,10 @@ int main(int argc, char** argv) {
                 Median(steps[3]) * 1e3);
     std::printf("load and list (median of %d): %.1f ms\n", rounds, oursMedian * 1e3);
     std::printf("xmllint --noout (median of %d): %.1f ms\n", rounds, referenceMedian * 1e3);
-    std::printf("ratio: %.2f (goal <= 1.5)\n", oursMedian / referenceMedian);
+    const bool met =
+        bench::CheckAtMost("load and list against xmllint --noout", oursMedian / referenceMedian, kGoal);
 
     std::error_code ignored;
     fs::remove_all(folder, ignored);
-    return 0;
+    return met ? 0 : 1;
 }

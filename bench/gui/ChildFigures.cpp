@@ -32,11 +32,11 @@ void PrintMedian(const char* what, const std::vector<double>& values, const char
                 Minimum(values), decimals, Maximum(values));
 }
 
-std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,
-                                   std::chrono::milliseconds timeout) {
-    test::TChildProcess child(std::filesystem::read_symlink("/proc/self/exe").string(), arguments);
+namespace {
+
+std::vector<double> ReadFigures(test::TChildProcess& child, const std::vector<std::string>& arguments,
+                                std::size_t count, std::chrono::milliseconds timeout) {
     const std::string line = child.ReadLine(timeout);
-    child.Stop();
     std::istringstream words(line);
     std::string word;
     std::vector<double> figures(count);
@@ -45,9 +45,38 @@ std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, st
         words >> figure;
     }
     if (word != "RESULT" || !words) {
+        child.Stop();
         throw std::runtime_error(arguments.front() + " failed: " + line);
     }
     return figures;
+}
+
+std::string ThisProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+} // namespace
+
+std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,
+                                   std::chrono::milliseconds timeout) {
+    test::TChildProcess child(ThisProgram(), arguments);
+    std::vector<double> figures = ReadFigures(child, arguments, count, timeout);
+    child.Stop();
+    return figures;
+}
+
+TWholeChild FiguresOfWholeChild(const std::vector<std::string>& arguments, std::size_t count,
+                                std::chrono::milliseconds timeout) {
+    const auto start = std::chrono::steady_clock::now();
+    test::TChildProcess child(ThisProgram(), arguments);
+    TWholeChild result;
+    result.Figures = ReadFigures(child, arguments, count, timeout);
+    result.SecondsToFigures = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (const int exitCode = child.Wait(timeout); exitCode != 0) {
+        throw std::runtime_error(arguments.front() + " ended with exit code " + std::to_string(exitCode));
+    }
+    result.ProcessorSeconds = ProcessorSeconds(child.Usage());
+    return result;
 }
 
 } // namespace quillora::bench

@@ -20,4 +20,15 @@ void PrintMedian(const char* what, const std::vector<double>& values, const char
 std::vector<double> FiguresOfChild(const std::vector<std::string>& arguments, std::size_t count,
                                    std::chrono::milliseconds timeout);
 
+struct TWholeChild {
+    std::vector<double> Figures;
+    double SecondsToFigures = 0; // from starting the process until its figures came
+    double ProcessorSeconds = 0; // user and system, from exec to exit
+};
+
+// As FiguresOfChild, but lets the process end by itself and adds the time it took to print its figures
+// and its whole processor time, start-up and shutdown included.
+TWholeChild FiguresOfWholeChild(const std::vector<std::string>& arguments, std::size_t count,
+                                std::chrono::milliseconds timeout);
+
 } // namespace quillora::bench

@@ -6,23 +6,24 @@
 // Open", no account) from the main window (program session, TQuilloraMainForm, the file queued,
 // actUpload, the Qt event loop until the run has ended), against `quillora-cli upload` of the same file
 // to the same website; taking turns, --upload-rounds rounds (default 3). Medians of:
-//   - wake-ups of the main thread per second of the window's run (goal under 100): the times the
+//   - wake-ups of the main thread per second of the window's run (goal under 50): the times the
 //     main thread's event loop ran out of work and waited (QAbstractEventDispatcher::aboutToBlock), each
 //     ended by a wake-up, from actUpload to the run's end. Beside it, per second, the queued calls
 //     delivered on the main thread (QEvent::MetaCall: the tasks the worker posts, progress and status
 //     among them) and every event delivered there (an event filter on the application).
-//   - processor time (user and system, getrusage): the window process's from actUpload to the run's end
-//     against the whole quillora-cli process (wait4), its start-up of about 10 ms included.
-//     Goal: window / quillora-cli at most 1.2. Beside it, the window's main thread's share (the
-//     window's own work: progress, paints; the upload itself runs on a worker thread).
+//   - processor time (user and system, wait4): the whole window process, from exec to exit, against the
+//     whole quillora-cli process. Goal: window / quillora-cli at most 1.1. Beside it, the window's
+//     share during the run (getrusage) and its main thread's (the window's own work: progress, paints;
+//     the upload itself runs on a worker thread).
 //
 // startup: a catalogue of 2,000 websites (encrypted, as shipped) and an autosave queue of 10,000 rows
-// pointing at small files that exist. The window side times session.Start(), TQuilloraMainForm and
-// show() until the first showing has loaded the queue and the events then pending have been processed
-// (the list drawn); the side without a window loads the same catalogue file (TUploadXMLInterface) and
-// autosave file (TUploadQueue::LoadBatch). Taking turns, --startup-rounds rounds (default 7). Medians of
-// the time (goal: window / without at most 1.5), of the processor time over the same span (user and
-// system; less disturbed by other programs on a busy machine) and of each process's peak memory (VmHWM).
+// pointing at small files that exist. The window side, on an Xvfb X server the benchmark starts, is
+// timed from exec until the first showing has loaded the queue and the events then pending have been
+// processed (the list drawn); the side without a window, from exec until it has loaded the same
+// catalogue file (TUploadXMLInterface) and autosave file (TUploadQueue::LoadBatch). Taking turns,
+// --startup-rounds rounds (default 7). Medians of the time (goal: window / without at most 1.5), of the
+// processor time of the loading (user and system; less disturbed by other programs on a busy machine)
+// and of each process's peak memory (VmHWM).
 //
 // durations: an autosave queue of 1,000 real ten-second videos (written once with the ffmpeg command
 // line, then copied), whose durations the window probes in the background, against the same queue of
@@ -36,7 +37,7 @@
 // --queue-rounds rounds (default 3). Goals: the finished rows add at most 0.2 s per 3,000, and the
 // window's main thread never keeps a 10 ms timer (standing for input) waiting more than 100 ms.
 //
-// Exits with 1 when a goal it checks (so far those of queue) is missed.
+// Exits with 1 when a goal it checks is missed.
 
 #include "BenchSupport.h"
 #include "DurationProbeBench.h"
@@ -156,16 +157,16 @@ int main(int argc, char** argv) {
     }
     StartSignalCleanup();
     try {
+        bool goalsMet = true;
         if (options.Upload) {
-            MeasureWindowUpload(options.Size, options.UploadRounds);
+            goalsMet = MeasureWindowUpload(options.Size, options.UploadRounds) && goalsMet;
         }
         if (options.Startup) {
-            MeasureStartup(options.StartupRounds);
+            goalsMet = MeasureStartup(options.StartupRounds) && goalsMet;
         }
         if (options.Durations) {
             MeasureDurationProbing(options.StartupRounds);
         }
-        bool goalsMet = true;
         if (options.Queue) {
             goalsMet = MeasureLongQueue(options.QueueRounds) && goalsMet;
         }

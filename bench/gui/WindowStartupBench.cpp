@@ -5,6 +5,7 @@
 #include "CatalogueTrust.h"
 #include "ChildFigures.h"
 #include "LargeCatalogue.h"
+#include "VirtualXServer.h"
 #include "application/uBatchFile.h"
 #include "application/uProgramSession.h"
 #include "catalogue/Encryption.h"
@@ -28,6 +29,7 @@ using TClock = std::chrono::steady_clock;
 constexpr int kWebsites = 2000;
 constexpr int kRows = 10000;
 constexpr auto kStartTimeout = std::chrono::minutes(2);
+constexpr double kTimeGoal = 1.5;
 
 double SecondsSince(TClock::time_point start) {
     return std::chrono::duration<double>(TClock::now() - start).count();
@@ -96,51 +98,57 @@ int RunPlainStartup() {
     });
 }
 
-void MeasureStartup(int rounds) {
+bool MeasureStartup(int rounds) {
     const TBenchProgramFolder folder;
     WriteContainerFile(folder.Path() / "UploadServices.enc", LargeCatalogue(kWebsites), {});
     test::SignWithTestKey(folder.Path() / "UploadServices.enc");
     WriteAutosaveQueue(folder);
+    const TVirtualXServer xServer;
 
     std::printf(
-        "Start-up with a catalogue of %d websites and an autosave queue of %d rows: the main window\n"
-        "offscreen until the queue is in it and drawn, against loading the catalogue and the queue\n"
-        "without a window; each in a fresh process, taking turns; %d round(s). Medians (min .. max).\n",
+        "Start-up with a catalogue of %d websites and an autosave queue of %d rows: the main window on an\n"
+        "Xvfb X server, from exec until the queue is in it and drawn, against the anchor: a process\n"
+        "loading the catalogue and the queue without a window, from exec until loaded; each in a fresh\n"
+        "process, taking turns; %d round(s). Medians (min .. max).\n",
         kWebsites, kRows, rounds);
     std::fflush(stdout);
-    std::vector<double> windowSeconds, windowProcessor, windowPeak, plainSeconds, plainProcessor, plainPeak;
+    std::vector<double> windowSeconds, windowInside, windowProcessor, windowPeak;
+    std::vector<double> plainSeconds, plainInside, plainProcessor, plainPeak;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             if ((round + turn) % 2 == 0) {
-                const auto figures =
-                    FiguresOfChild({"--window-startup", std::to_string(kRows)}, 3, kStartTimeout);
-                windowSeconds.push_back(figures[0] * 1e3);
-                windowProcessor.push_back(figures[1] * 1e3);
-                windowPeak.push_back(MiB(figures[2]));
+                const TWholeChild window =
+                    FiguresOfWholeChild({"--window-startup", std::to_string(kRows)}, 3, kStartTimeout);
+                windowSeconds.push_back(window.SecondsToFigures * 1e3);
+                windowInside.push_back(window.Figures[0] * 1e3);
+                windowProcessor.push_back(window.Figures[1] * 1e3);
+                windowPeak.push_back(MiB(window.Figures[2]));
             } else {
-                const auto figures = FiguresOfChild({"--plain-startup"}, 4, kStartTimeout);
-                if (figures[3] != kRows) {
+                const TWholeChild plain = FiguresOfWholeChild({"--plain-startup"}, 4, kStartTimeout);
+                if (plain.Figures[3] != kRows) {
                     throw std::runtime_error("the autosave queue came back with " +
-                                             std::to_string(static_cast<long>(figures[3])) + " rows");
+                                             std::to_string(static_cast<long>(plain.Figures[3])) + " rows");
                 }
-                plainSeconds.push_back(figures[0] * 1e3);
-                plainProcessor.push_back(figures[1] * 1e3);
-                plainPeak.push_back(MiB(figures[2]));
+                plainSeconds.push_back(plain.SecondsToFigures * 1e3);
+                plainInside.push_back(plain.Figures[0] * 1e3);
+                plainProcessor.push_back(plain.Figures[1] * 1e3);
+                plainPeak.push_back(MiB(plain.Figures[2]));
             }
         }
     }
-    PrintMedian("window: session.Start() until the queue is drawn", windowSeconds, "ms");
-    PrintMedian("without a window: catalogue and LoadBatch", plainSeconds, "ms");
-    std::printf("  time ratio window / without: %.2f (goal <= 1.5)\n",
-                Median(windowSeconds) / Median(plainSeconds));
-    PrintMedian("window: processor time of the same", windowProcessor, "ms");
-    PrintMedian("without a window: processor time", plainProcessor, "ms");
-    std::printf("  processor time ratio window / without: %.2f\n",
-                Median(windowProcessor) / Median(plainProcessor));
+    PrintMedian("window: exec until the queue is drawn", windowSeconds, "ms");
+    PrintMedian("  of it from session.Start()", windowInside, "ms");
+    PrintMedian("anchor, without a window: exec until loaded", plainSeconds, "ms");
+    PrintMedian("  of it loading the catalogue and the queue", plainInside, "ms");
+    PrintMedian("window: processor time from session.Start()", windowProcessor, "ms");
+    PrintMedian("without a window: processor time of the loading", plainProcessor, "ms");
     PrintMedian("window process: peak memory (VmHWM)", windowPeak, "MiB");
     PrintMedian("process without a window: peak memory (VmHWM)", plainPeak, "MiB");
+    const bool met = CheckAtMost("time from exec, window / without",
+                                 Median(windowSeconds) / Median(plainSeconds), kTimeGoal);
     std::printf("\n");
     std::fflush(stdout);
+    return met;
 }
 
 } // namespace quillora::bench

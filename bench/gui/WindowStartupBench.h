@@ -25,7 +25,8 @@ int RunWindowStartup(int rows);
 int RunPlainStartup();
 
 // A program folder with a large catalogue and autosave queue, started `rounds` times with the window
-// and without, taking turns, each in a fresh process; prints the medians and the ratios.
-void MeasureStartup(int rounds);
+// and without, taking turns, each in a fresh process, the window on an X server of its own; prints the
+// medians and the ratios. Returns whether the goal was met.
+bool MeasureStartup(int rounds);
 
 } // namespace quillora::bench

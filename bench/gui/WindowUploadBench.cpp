@@ -29,6 +29,9 @@ using TClock = std::chrono::steady_clock;
 // Even a slow disk takes far less for the largest file measured.
 constexpr auto kUploadTimeout = std::chrono::minutes(30);
 
+constexpr double kProcessorGoal = 1.1;
+constexpr double kWakeUpGoal = 50;
+
 // What the main thread's event loop does while this object lives.
 class TMainThreadCounter : public QObject {
 public:
@@ -123,7 +126,7 @@ int RunWindowUpload(const fs::path& file) {
     });
 }
 
-void MeasureWindowUpload(std::uint64_t size, int rounds) {
+bool MeasureWindowUpload(std::uint64_t size, int rounds) {
     const TBenchProgramFolder folder;
     test::TDemoWebsiteProcess website;
     RemoveOnSignal(website.Storage());
@@ -140,7 +143,8 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
         "Medians (min .. max).\n",
         SizeText(size).c_str(), rounds);
     std::fflush(stdout);
-    std::vector<double> windowSeconds, windowProcessor, mainThreadProcessor, wakeUps, queuedCalls, events;
+    std::vector<double> windowSeconds, windowProcessor, windowRunProcessor, mainThreadProcessor, wakeUps,
+        queuedCalls, events;
     std::vector<double> cliSeconds, cliProcessor;
     for (int round = 0; round < rounds; ++round) {
         // Taking turns, so that neither always runs first.
@@ -148,11 +152,13 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
             if ((round + turn) % 2 == 0) {
                 // The window starts on an empty autosave queue.
                 fs::remove(GetDefaultBatchFileName());
-                const std::vector<double> figures =
-                    FiguresOfChild({"--window-upload", file.string()}, 6, kUploadTimeout);
+                const TWholeChild window =
+                    FiguresOfWholeChild({"--window-upload", file.string()}, 6, kUploadTimeout);
+                const std::vector<double>& figures = window.Figures;
                 CheckStored(website.Storage(), size, "the window");
                 windowSeconds.push_back(figures[0]);
-                windowProcessor.push_back(figures[1]);
+                windowProcessor.push_back(window.ProcessorSeconds);
+                windowRunProcessor.push_back(figures[1]);
                 mainThreadProcessor.push_back(figures[2]);
                 wakeUps.push_back(figures[3] / figures[0]);
                 queuedCalls.push_back(figures[4] / figures[0]);
@@ -170,16 +176,19 @@ void MeasureWindowUpload(std::uint64_t size, int rounds) {
 
     PrintMedian("window: run, actUpload to the run's end", windowSeconds, "s", 2);
     PrintMedian("quillora-cli upload: the whole process", cliSeconds, "s", 2);
-    PrintMedian("window: processor time during the run", windowProcessor, "s", 2);
-    PrintMedian("  of it on the main thread", mainThreadProcessor, "s", 2);
-    PrintMedian("quillora-cli: processor time of the process", cliProcessor, "s", 2);
-    std::printf("  processor time ratio window / quillora-cli: %.2f (goal <= 1.2)\n",
-                Median(windowProcessor) / Median(cliProcessor));
-    PrintMedian("main thread: wake-ups per second (goal < 100)", wakeUps, "/s", 2);
+    PrintMedian("window: processor time of the process", windowProcessor, "s", 2);
+    PrintMedian("  of it during the run", windowRunProcessor, "s", 2);
+    PrintMedian("  of it on the main thread during the run", mainThreadProcessor, "s", 2);
+    PrintMedian("anchor, quillora-cli: processor time of the process", cliProcessor, "s", 2);
     PrintMedian("main thread: queued calls delivered per second", queuedCalls, "/s", 2);
     PrintMedian("main thread: events delivered per second", events, "/s", 2);
+    PrintMedian("main thread: wake-ups per second", wakeUps, "/s", 2);
+    const bool processorMet = CheckAtMost("processor time, whole processes, window / quillora-cli",
+                                          Median(windowProcessor) / Median(cliProcessor), kProcessorGoal);
+    const bool wakeUpsMet = CheckAtMost("main thread: wake-ups per second", Median(wakeUps), kWakeUpGoal);
     std::printf("\n");
     std::fflush(stdout);
+    return processorMet && wakeUpsMet;
 }
 
 } // namespace quillora::bench

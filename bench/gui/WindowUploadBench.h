@@ -12,7 +12,7 @@ namespace quillora::bench {
 int RunWindowUpload(const std::filesystem::path& file);
 
 // `rounds` uploads of a test file of `size` bytes from the window and with quillora-cli, taking turns,
-// each in a fresh process; prints the medians and the ratios.
-void MeasureWindowUpload(std::uint64_t size, int rounds);
+// each in a fresh process; prints the medians and the ratios. Returns whether the goals were met.
+bool MeasureWindowUpload(std::uint64_t size, int rounds);
 
 } // namespace quillora::bench

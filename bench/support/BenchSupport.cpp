@@ -224,4 +224,11 @@ double Minimum(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+bool CheckAtMost(const std::string& what, double value, double goal) {
+    const bool met = value <= goal;
+    std::printf("  %s: %.3f (goal <= %.3g) %s\n", what.c_str(), value, goal, met ? "met" : "MISSED");
+    std::fflush(stdout);
+    return met;
+}
+
 } // namespace quillora::bench

@@ -61,4 +61,7 @@ double Median(std::vector<double> values);
 double Maximum(const std::vector<double>& values);
 double Minimum(const std::vector<double>& values);
 
+// Prints "  WHAT: VALUE (goal <= GOAL) met" or "... MISSED" and returns whether the goal was met.
+bool CheckAtMost(const std::string& what, double value, double goal);
+
 } // namespace quillora::bench

@@ -1,7 +1,7 @@
 // Uploads test files of several sizes to the demo website on 127.0.0.1 with THTTPWrapper::PostMultiform
-// and with the curl command line, in turns, and prints the throughput of both, their ratio and the
-// uploading process's peak memory per size. Then measures how long Abort takes to break off a stalled
-// request and a running upload.
+// and with two anchors, the curl command line and `cat` into the socket, in turns; prints the times,
+// the ratios and the uploading process's peak memory per size. Then measures how long Abort takes to
+// break off a stalled request and a running upload. Exits with 1 when a goal is missed.
 
 #include "AbortLatency.h"
 #include "BenchSupport.h"
@@ -85,88 +85,113 @@ TOptions ParseOptions(int argc, char** argv) {
     return options;
 }
 
-double MiBPerSecond(std::uint64_t bytes, double seconds) {
-    return static_cast<double>(bytes) / (1 << 20) / seconds;
-}
-
 double MiB(long kib) {
     return static_cast<double>(kib) / 1024;
 }
 
-void MeasureThroughput(const TOptions& options, const fs::path& folder) {
+constexpr double kTimeGoal = 1.02;
+constexpr double kPeakGoalMiB = 64;
+constexpr double kAbortGoalMilliseconds = 50;
+
+// Seconds per upload of one size, by uploader.
+struct TSizeTimes {
+    std::vector<double> Own;
+    std::vector<double> Curl;
+    std::vector<double> Cat;
+};
+
+// Returns whether the goals were met: for the largest size, THTTPWrapper's median time within
+// kTimeGoal of curl's and of cat's; at every size, the peak memory within kPeakGoalMiB.
+bool MeasureThroughput(const TOptions& options, const fs::path& folder) {
     const std::string program = fs::read_symlink("/proc/self/exe").string();
     const std::string curl = FindInPath("curl");
     test::TDemoWebsiteProcess website;
     RemoveOnSignal(website.Storage());
     const std::string pageURL = website.URL("/open/upload");
 
-    std::printf("Upload to the demo website on 127.0.0.1 (/open/upload): THTTPWrapper::PostMultiform in a\n"
-                "process of its own, progress reporting on, against %s -F; %d round(s) per size,\n"
-                "taking turns. MiB/s best and median; ratio = THTTPWrapper / curl (goal >= 0.9).\n"
-                "Peak memory: VmHWM of the uploading process before and after the upload (goal <= 64 MiB,\n"
-                "flat over the sizes).\n\n",
-                curl.c_str(), options.Rounds);
-    std::printf("%10s | %9s %9s | %9s %9s | %6s %7s | %12s %10s\n", "size", "own best", "median", "curl best",
-                "median", "ratio", "median", "peak before", "peak after");
-    long lowestPeak = 0;
-    long highestPeak = 0;
+    std::printf(
+        "Upload to the demo website on 127.0.0.1 (/open/upload): THTTPWrapper::PostMultiform in a\n"
+        "process of its own, progress reporting on, against the anchors %s -H 'Expect:' -F and\n"
+        "the same request with the file sent by `cat` into the socket; %d round(s) per size, taking\n"
+        "turns. Seconds, medians; ratio = THTTPWrapper / anchor (goal <= %.2f for the largest size).\n"
+        "Peak memory: VmHWM of the uploading process before and after the upload (goal <= %.0f MiB).\n\n",
+        curl.c_str(), options.Rounds, kTimeGoal, kPeakGoalMiB);
+    std::printf("%10s | %8s %8s %8s | %9s %9s | %12s %10s\n", "size", "own", "curl", "cat", "own/curl",
+                "own/cat", "peak before", "peak after");
+    bool peakMet = true;
+    TSizeTimes largest;
     for (const std::uint64_t size : options.Sizes) {
         CheckRoom(folder, size);
         const fs::path file = folder / ("video-" + std::to_string(size) + ".mp4");
         WriteTestFile(file, size);
-        std::vector<double> own;
-        std::vector<double> reference;
+        TSizeTimes times;
         long peakBefore = 0;
         long peak = 0;
         for (int round = 0; round < options.Rounds; ++round) {
-            // Taking turns, so that neither always runs first.
-            for (int turn = 0; turn < 2; ++turn) {
-                if ((round + turn) % 2 == 0) {
+            // Taking turns, so that none always runs first.
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                case 0: {
                     const TUploadFigures figures = TimeOwnUpload(program, pageURL, file);
                     CheckStored(website.Storage(), size, "THTTPWrapper");
-                    own.push_back(MiBPerSecond(size, figures.Seconds));
+                    times.Own.push_back(figures.Seconds);
                     peakBefore = std::max(peakBefore, figures.PeakBeforeKiB);
                     peak = std::max(peak, figures.PeakKiB);
-                } else {
-                    const TUploadFigures figures = TimeCurlUpload(curl, pageURL, file);
+                    break;
+                }
+                case 1:
+                    times.Curl.push_back(TimeCurlUpload(curl, pageURL, file).Seconds);
                     CheckStored(website.Storage(), size, "curl");
-                    reference.push_back(MiBPerSecond(size, figures.Seconds));
+                    break;
+                default:
+                    times.Cat.push_back(TimeCatUpload(curl, pageURL, file).Seconds);
+                    CheckStored(website.Storage(), size, "cat");
+                    break;
                 }
             }
         }
         fs::remove(file);
-        lowestPeak = lowestPeak == 0 ? peak : std::min(lowestPeak, peak);
-        highestPeak = std::max(highestPeak, peak);
-        std::printf("%10s | %9.1f %9.1f | %9.1f %9.1f | %6.3f %7.3f | %8.1f MiB %6.1f MiB\n",
-                    SizeText(size).c_str(), Maximum(own), Median(own), Maximum(reference), Median(reference),
-                    Maximum(own) / Maximum(reference), Median(own) / Median(reference), MiB(peakBefore),
-                    MiB(peak));
+        peakMet = peakMet && MiB(peak) <= kPeakGoalMiB;
+        std::printf("%10s | %8.3f %8.3f %8.3f | %9.3f %9.3f | %8.1f MiB %6.1f MiB\n", SizeText(size).c_str(),
+                    Median(times.Own), Median(times.Curl), Median(times.Cat),
+                    Median(times.Own) / Median(times.Curl), Median(times.Own) / Median(times.Cat),
+                    MiB(peakBefore), MiB(peak));
         std::fflush(stdout);
+        largest = std::move(times);
     }
-    std::printf("Peak memory over the sizes: %.1f to %.1f MiB (a spread of %.1f MiB).\n\n", MiB(lowestPeak),
-                MiB(highestPeak), MiB(highestPeak - lowestPeak));
+    const std::string size = SizeText(options.Sizes.back());
+    const bool curlMet = CheckAtMost(size + ", time against curl -H 'Expect:'",
+                                     Median(largest.Own) / Median(largest.Curl), kTimeGoal);
+    const bool catMet = CheckAtMost(size + ", time against cat into the socket",
+                                    Median(largest.Own) / Median(largest.Cat), kTimeGoal);
+    std::printf("  peak memory at every size within %.0f MiB: %s\n\n", kPeakGoalMiB,
+                peakMet ? "met" : "MISSED");
     website.Stop();
+    return curlMet && catMet && peakMet;
 }
 
-void PrintLatencies(const char* what, const std::vector<double>& milliseconds) {
+// Prints the figures and returns whether the median is within the goal.
+bool PrintLatencies(const char* what, const std::vector<double>& milliseconds) {
     std::printf("  %-54s median %7.2f ms   max %7.2f ms   min %7.2f ms\n", what, Median(milliseconds),
                 Maximum(milliseconds), Minimum(milliseconds));
-    std::fflush(stdout);
+    return CheckAtMost("median, ms", Median(milliseconds), kAbortGoalMilliseconds);
 }
 
-void MeasureAbortLatency(const TOptions& options, const fs::path& folder) {
+bool MeasureAbortLatency(const TOptions& options, const fs::path& folder) {
     std::printf("Abort latency: THTTPWrapper::Abort from another thread until the request returns, %d times\n"
-                "each (goal: median under 50 ms).\n",
+                "each (goal: median within 50 ms).\n",
                 options.Aborts);
-    PrintLatencies("stalled GET (--stall-path)", AbortStalledRequests(options.Aborts));
+    const bool stalledMet =
+        PrintLatencies("stalled GET (--stall-path)", AbortStalledRequests(options.Aborts));
 
     const fs::path file = folder / "abort.mp4";
     WriteTestFile(file, kAbortFileSize);
     const std::string what = "running upload of " + SizeText(kAbortFileSize) + " (--slow-ms " +
                              std::to_string(options.SlowMilliseconds) + "), after " + SizeText(kAbortAfter);
-    PrintLatencies(what.c_str(),
-                   AbortRunningUploads(options.Aborts, options.SlowMilliseconds, file, kAbortAfter));
+    const bool runningMet = PrintLatencies(
+        what.c_str(), AbortRunningUploads(options.Aborts, options.SlowMilliseconds, file, kAbortAfter));
     fs::remove(file);
+    return stalledMet && runningMet;
 }
 
 } // namespace
@@ -186,9 +211,9 @@ int main(int argc, char** argv) {
     try {
         test::TTempFolder folder;
         RemoveOnSignal(folder.Path());
-        MeasureThroughput(options, folder.Path());
-        MeasureAbortLatency(options, folder.Path());
-        return 0;
+        const bool throughputMet = MeasureThroughput(options, folder.Path());
+        const bool abortMet = MeasureAbortLatency(options, folder.Path());
+        return throughputMet && abortMet ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quillora_upload_bench: %s\n", error.what());
         return 1;

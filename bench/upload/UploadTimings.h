@@ -29,8 +29,14 @@ int RunUploadChild(const std::string& pageURL, const std::filesystem::path& file
 TUploadFigures TimeOwnUpload(const std::string& program, const std::string& pageURL,
                              const std::filesystem::path& file);
 
-// The same upload with the curl command line (-F), the cookie and token fetched with curl first.
+// The same upload with the curl command line (-F, without waiting for "100 Continue"), the cookie and
+// token fetched with curl first.
 TUploadFigures TimeCurlUpload(const std::string& curl, const std::string& pageURL,
                               const std::filesystem::path& file);
+
+// The same request written by hand: its head and fields, then `cat FILE` into the socket, then the
+// closing boundary; timed from connecting to the answer's status line.
+TUploadFigures TimeCatUpload(const std::string& curl, const std::string& pageURL,
+                             const std::filesystem::path& file);
 
 } // namespace quillora::bench

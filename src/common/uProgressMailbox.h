@@ -19,7 +19,8 @@ public:
     using TPost = std::function<void(std::function<void()> task)>;
     using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
-    static constexpr std::chrono::milliseconds kInterval{40};
+    // Ten figures a second move a bar smoothly; more only wake the window's main thread.
+    static constexpr std::chrono::milliseconds kInterval{100};
 
     TProgressMailbox(TPost post, THandler handler, TClock clock = std::chrono::steady_clock::now);
 
