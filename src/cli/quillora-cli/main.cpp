@@ -3,6 +3,7 @@
 #include "cli/uConsole.h"
 #include "common/uCoreDumps.h"
 #include "common/uNearestNames.h"
+#include "common/uVersion.h"
 #include "dataentry/uWebsiteForm.h"
 #include "diagnostics/uDebug.h"
 
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
         return kExitOK;
     }
     if (arguments.front() == "--version") {
-        std::cout << "quillora-cli " << QUILLORA_VERSION << '\n';
+        std::cout << VersionLine("quillora-cli") << '\n';
         return kExitOK;
     }
     try {
