@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace quillora::test {
 
-TRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& input) {
     const TTempFolder output;
     const std::string in = output.Write("in", input).string();
     const std::string out = (output.Path() / "out").string();
@@ -24,7 +25,7 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{QUILLORA_CLI};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) {
@@ -32,13 +33,13 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, QUILLORA_CLI, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     int status = 0;
     rusage usage{};
     if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid) {
-        ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
+        ADD_FAILURE() << "cannot run " << program;
         return run;
     }
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -46,6 +47,10 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     run.Out = ReadWholeFile(out);
     run.Err = ReadWholeFile(err);
     return run;
+}
+
+TRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunProgram(QUILLORA_CLI, arguments, input);
 }
 
 std::string CliProgram() {
