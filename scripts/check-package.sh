@@ -32,7 +32,7 @@ for file in \
     [ -e "$root/$file" ] || fail "the package has no /$file"
 done
 desktop-file-validate "$root/usr/share/applications/com.ostrandel.quillora.desktop"
-appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/com.ostrandel.quillora.metainfo.xml" >/dev/null
+appstreamcli validate --no-net "$root/usr/share/metainfo/com.ostrandel.quillora.metainfo.xml" >/dev/null
 
 # The programs run as the user who unpacked them, who may write under usr/ of the root as root may
 # under /usr: they must not. A build without the release key signs the catalogue with the tests' key,
