@@ -39,10 +39,17 @@ std::string UserDataFolder() {
     return WithSlash(std::string(home != nullptr ? home : "") + "/.local/share/Quillora");
 }
 
+std::optional<std::string> OverriddenProgramFolder() {
+    const char* overridden = std::getenv("QUILLORA_PROGRAM_FOLDER");
+    if (overridden == nullptr || *overridden == '\0') {
+        return std::nullopt;
+    }
+    return WithSlash(overridden);
+}
+
 // The data folder of an installed program, or none for a build or a portable copy.
 std::optional<std::string> InstalledDataFolder() {
-    if (const char* overridden = std::getenv("QUILLORA_PROGRAM_FOLDER");
-        overridden != nullptr && *overridden != '\0') {
+    if (OverriddenProgramFolder()) {
         return std::nullopt;
     }
     const fs::path programFolder = fs::path(ExecutableFolder()).parent_path();
@@ -60,11 +67,7 @@ std::optional<std::string> InstalledDataFolder() {
 } // namespace
 
 std::string GetProgramFolder() {
-    const char* overridden = std::getenv("QUILLORA_PROGRAM_FOLDER");
-    if (overridden != nullptr && *overridden != '\0') {
-        return WithSlash(overridden);
-    }
-    return ExecutableFolder();
+    return OverriddenProgramFolder().value_or(ExecutableFolder());
 }
 
 std::string GetDataFolder() {
