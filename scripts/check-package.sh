@@ -11,7 +11,7 @@ fail() {
     exit 1
 }
 
-lintian --fail-on error --no-tag-display-limit "$package"
+lintian --fail-on error --tag-display-limit 0 "$package"
 apt-get install --simulate --quiet "$package" >/dev/null || fail "apt cannot install $package"
 
 root=$(mktemp -d)
