@@ -1,13 +1,20 @@
 # Bash completion for quillora-cli: commands, their options, files, the catalogue's websites, and the
 # field names, categories and languages of the website chosen with --website.
 
-# The candidates on standard input, one a line, that begin with what is typed, quoted for the shell.
+# The candidates on standard input, one a line, that begin with what is typed, quoted for the shell
+# unless the word was begun with a quote.
 _quillora_cli_reply() {
-    local typed candidate
-    typed=$(dequote "$cur")
+    local typed candidate quoted=true
+    case "$cur" in
+    \"* | \'*) typed=${cur:1} quoted=false ;;
+    *) typed=$(dequote "$cur") ;;
+    esac
     COMPREPLY=()
     while IFS= read -r candidate; do
-        [[ -n $candidate && $candidate == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$candidate")")
+        if [[ -n $candidate && $candidate == "$typed"* ]]; then
+            $quoted && candidate=$(printf '%q' "$candidate")
+            COMPREPLY+=("$candidate")
+        fi
     done
 }
 

@@ -101,6 +101,7 @@ TEST_F(CompletionTest, CompletesTheFormOfTheWebsiteChosen) {
          {"AUTHOR=", "PLAYLIST="}},
         {{"add", "--website", "Demo"}, {"DemoTube", "DemoTube\\ Open"}},
         {{"account", "set", "DemoTube\\ O"}, {"DemoTube\\ Open"}},
+        {{"account", "verify", "\"DemoTube O"}, {"DemoTube Open"}},
         {{"websites", "show", ""}, {"DemoTube", "DemoTube\\ Open"}},
         {{"catalogue", "pack", "--method", ""}, {"twofish", "blowfish", "aes", "none"}},
         {{"move", "3", ""}, {"up", "down"}},
