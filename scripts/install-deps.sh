@@ -32,6 +32,9 @@ packages=(
     locales
     # checks of the desktop entry and the AppStream metainfo that the install lays out
     appstream desktop-file-utils
+    # the Debian package (scripts/package.sh) and its checks: lintian, the manual pages read by man,
+    # the bash completion run by bash-completion
+    debhelper dpkg-dev lintian man-db bash-completion
     # the desktop program
     qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev xvfb xauth
     # formatting and static checks

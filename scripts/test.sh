@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the project needs, checks the formatting, builds everything and runs every test: once
-# in a normal build, once more under the address and undefined-behaviour sanitizers (the window tests
-# on Qt's offscreen platform in both), and the tests of the threaded code (debug log hand-over, HTTP
-# abort, upload worker, catalogue download, duration prober, upload run) under the thread sanitizer.
+# in the normal build, which is the Debian package's (scripts/package.sh: the package is made from the
+# build that was tested, and checked), once more under the address and undefined-behaviour sanitizers
+# (the window tests on Qt's offscreen platform in both), and the tests of the threaded code (debug log
+# hand-over, HTTP abort, upload worker, catalogue download, duration prober, upload run) under the
+# thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +21,7 @@ if command -v ccache >/dev/null; then
     export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 fi
 
-cmake -S . -B build -G Ninja -DQUILLORA_WERROR=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+./scripts/package.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=address -DQUILLORA_WERROR=ON
 cmake --build build-asan -j "$jobs"

@@ -57,7 +57,7 @@ bool IsWebsiteEntry(const TXMLNode& child) {
 }
 
 fs::path CatalogueFileName() {
-    const fs::path programCopy = fs::path(GetProgramFolder()) / kCatalogueFileName;
+    const fs::path programCopy = fs::path(GetDataFolder()) / kCatalogueFileName;
     const fs::path downloaded = DownloadedCatalogueFileName();
     std::error_code ignored;
     if (downloaded != programCopy && fs::exists(downloaded, ignored)) {

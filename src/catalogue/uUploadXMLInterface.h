@@ -26,8 +26,8 @@ public:
 };
 
 // The catalogue file the program reads. An update writes to the writable folder, which is not the
-// program folder when that cannot be written (a system-wide install); so a copy in the writable folder
-// is the newer one and wins, and otherwise the program folder's own file is read.
+// data folder for an installed program; so a copy in the writable folder is the newer one and wins, and
+// otherwise the data folder's own file is read.
 std::filesystem::path CatalogueFileName();
 
 // Where an update puts the catalogue it downloaded.

@@ -6,4 +6,8 @@ std::string GetFileVersionText() {
     return QUILLORA_FILE_VERSION;
 }
 
+std::string VersionLine(const std::string& program) {
+    return program + " " + GetFileVersionText();
+}
+
 } // namespace quillora

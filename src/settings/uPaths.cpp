@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace quillora {
@@ -38,17 +39,45 @@ std::string UserDataFolder() {
     return WithSlash(std::string(home != nullptr ? home : "") + "/.local/share/Quillora");
 }
 
+std::optional<std::string> OverriddenProgramFolder() {
+    const char* overridden = std::getenv("QUILLORA_PROGRAM_FOLDER");
+    if (overridden == nullptr || *overridden == '\0') {
+        return std::nullopt;
+    }
+    return WithSlash(overridden);
+}
+
+// The data folder of an installed program, or none for a build or a portable copy.
+std::optional<std::string> InstalledDataFolder() {
+    if (OverriddenProgramFolder()) {
+        return std::nullopt;
+    }
+    const fs::path programFolder = fs::path(ExecutableFolder()).parent_path();
+    if (programFolder.filename() != "quillora" || programFolder.parent_path().filename() != "lib") {
+        return std::nullopt;
+    }
+    const fs::path dataFolder = programFolder.parent_path().parent_path() / "share" / "quillora";
+    std::error_code error;
+    if (!fs::is_directory(dataFolder, error)) {
+        return std::nullopt;
+    }
+    return WithSlash(dataFolder.string());
+}
+
 } // namespace
 
 std::string GetProgramFolder() {
-    const char* overridden = std::getenv("QUILLORA_PROGRAM_FOLDER");
-    if (overridden != nullptr && *overridden != '\0') {
-        return WithSlash(overridden);
-    }
-    return ExecutableFolder();
+    return OverriddenProgramFolder().value_or(ExecutableFolder());
+}
+
+std::string GetDataFolder() {
+    return InstalledDataFolder().value_or(GetProgramFolder());
 }
 
 std::string GetWritableFolder() {
+    if (InstalledDataFolder()) {
+        return UserDataFolder();
+    }
     const std::string programFolder = GetProgramFolder();
     return ::access(programFolder.c_str(), W_OK) == 0 ? programFolder : UserDataFolder();
 }
@@ -69,11 +98,11 @@ std::string GetDefaultBatchFileName() {
 }
 
 std::string GetLangFolder() {
-    return GetProgramFolder() + "Lang/";
+    return GetDataFolder() + "Lang/";
 }
 
 std::string GetHelpFileName() {
-    return GetProgramFolder() + "Help/QuilloraHelp.html";
+    return GetDataFolder() + "Help/QuilloraHelp.html";
 }
 
 } // namespace quillora

@@ -20,11 +20,11 @@ namespace quillora::test {
 
 namespace {
 
-// quillora-cli started with the file actions given; `whileRunning` is called with its process id before
-// it is waited for.
-TRun Spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions,
-           const std::function<void(pid_t)>& whileRunning = {}) {
-    std::vector<std::string> all{QUILLORA_CLI};
+// A program started with the file actions given; `whileRunning` is called with its process id before it
+// is waited for.
+TRun Spawn(const std::string& program, const std::vector<std::string>& arguments,
+           posix_spawn_file_actions_t& actions, const std::function<void(pid_t)>& whileRunning = {}) {
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) {
@@ -32,11 +32,11 @@ TRun Spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, QUILLORA_CLI, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     TRun run;
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << QUILLORA_CLI;
+        ADD_FAILURE() << "cannot run " << program;
         return run;
     }
     if (whileRunning) {
@@ -45,7 +45,7 @@ TRun Spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) {
-        ADD_FAILURE() << "cannot wait for " << QUILLORA_CLI;
+        ADD_FAILURE() << "cannot wait for " << program;
         return run;
     }
     run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -83,7 +83,8 @@ struct TTerminal {
 
 } // namespace
 
-TRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& input) {
     const TTempFolder output;
     const std::string in = output.Write("in", input).string();
     const std::string out = (output.Path() / "out").string();
@@ -93,10 +94,14 @@ TRun RunCli(const std::vector<std::string>& arguments, const std::string& input)
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    TRun run = Spawn(arguments, actions);
+    TRun run = Spawn(program, arguments, actions);
     run.Out = ReadWholeFile(out);
     run.Err = ReadWholeFile(err);
     return run;
+}
+
+TRun RunCli(const std::vector<std::string>& arguments, const std::string& input) {
+    return RunProgram(QUILLORA_CLI, arguments, input);
 }
 
 TRun RunCliOnTerminal(const std::vector<std::string>& arguments, TTerminalAt where,
@@ -119,7 +124,7 @@ TRun RunCliOnTerminal(const std::vector<std::string>& arguments, TTerminalAt whe
         posix_spawn_file_actions_adddup2(&actions, terminal.Program, 1);
     }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    TRun run = Spawn(arguments, actions);
+    TRun run = Spawn(QUILLORA_CLI, arguments, actions);
     run.Out = where == TTerminalAt::Input ? ReadWholeFile(out) : terminal.Written();
     run.Err = ReadWholeFile(err);
     return run;
@@ -141,7 +146,7 @@ TRun RunCliInterrupted(const std::vector<std::string>& arguments, const std::str
     posix_spawn_file_actions_addclose(&actions, pipe[0]);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string out;
-    TRun run = Spawn(arguments, actions, [&](pid_t pid) {
+    TRun run = Spawn(QUILLORA_CLI, arguments, actions, [&](pid_t pid) {
         ::close(pipe[1]);
         bool interrupted = false;
         char buffer[4096];

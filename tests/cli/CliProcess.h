@@ -12,8 +12,12 @@ struct TRun {
     long PeakMemoryKiB = 0; // the child's largest resident size
 };
 
-// quillora-cli run with the arguments and this process's environment, `input` on its standard input
+// A program run with the arguments and this process's environment, `input` on its standard input
 // (no terminal), its output captured.
+TRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& input = {});
+
+// quillora-cli run as RunProgram runs a program.
 TRun RunCli(const std::vector<std::string>& arguments, const std::string& input = {});
 
 enum class TTerminalAt { Input, Output };

@@ -2,6 +2,7 @@
 #include "cli/uCommandTable.h"
 #include "cli/uConsole.h"
 #include "common/uCoreDumps.h"
+#include "common/uVersion.h"
 
 int main(int argc, char** argv) {
     using namespace quillora;
@@ -10,5 +11,5 @@ int main(int argc, char** argv) {
     // thread inherits the blocked signals and Ctrl-C reaches only the program's watcher.
     WatchInterruptSignals();
     DisableCoreDumps();
-    return RunCommandLine(AllCommands(), TArguments(argv + 1, argv + argc), "quillora-cli " QUILLORA_VERSION);
+    return RunCommandLine(AllCommands(), TArguments(argv + 1, argv + argc), VersionLine("quillora-cli"));
 }

@@ -1,5 +1,7 @@
 #include "gui/desktop/uLauncherProgress.h"
 
+#include "gui/desktop/uApplicationId.h"
+
 #include <QDBusMessage>
 
 namespace quillora {
@@ -40,9 +42,9 @@ void TLauncherProgress::SendWaiting() {
 }
 
 void TLauncherProgress::Send(const QVariantMap& properties) {
-    QDBusMessage update = QDBusMessage::createSignal("/com/ostrandel/Quillora/Launcher",
+    QDBusMessage update = QDBusMessage::createSignal("/com/ostrandel/quillora/Launcher",
                                                      "com.canonical.Unity.LauncherEntry", "Update");
-    update << QString("application://quillora.desktop") << properties;
+    update << QString("application://%1.desktop").arg(kApplicationId) << properties;
     FBus.send(update);
 }
 

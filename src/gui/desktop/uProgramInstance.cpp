@@ -1,6 +1,7 @@
 #include "gui/desktop/uProgramInstance.h"
 
 #include "diagnostics/uDebug.h"
+#include "gui/desktop/uApplicationId.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -10,10 +11,9 @@ namespace quillora {
 
 namespace {
 
-// After the desktop entry's id (data/desktop, the metainfo's com.ostrandel.Quillora).
-const char* const kName = "com.ostrandel.Quillora";
-const char* const kPath = "/com/ostrandel/Quillora";
-const char* const kInterface = "com.ostrandel.Quillora.Program";
+const char* const kName = kApplicationId;
+const char* const kPath = "/com/ostrandel/quillora";
+const char* const kInterface = "com.ostrandel.quillora.Program";
 // The running program answers at once; one that does not within this is hung, and this start runs.
 const int kHandOverTimeoutMs = 10000;
 

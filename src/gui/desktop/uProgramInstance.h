@@ -11,7 +11,7 @@ namespace quillora {
 // own session bus carries the calls, so nobody else can hand files over.
 class TProgramInstance : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.ostrandel.Quillora.Program")
+    Q_CLASSINFO("D-Bus Interface", "com.ostrandel.quillora.Program")
 public:
     explicit TProgramInstance(QDBusConnection bus);
 

@@ -6,6 +6,7 @@
 #include "gui/components/uDialogs.h"
 #include "gui/components/uLanguageText.h"
 #include "gui/components/uQtTranslations.h"
+#include "gui/desktop/uApplicationId.h"
 #include "gui/desktop/uDesktopBus.h"
 #include "gui/desktop/uProgramEnd.h"
 #include "gui/desktop/uProgramInstance.h"
@@ -17,14 +18,42 @@
 #include <QApplication>
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+
+namespace {
+
+const char* const kUsage = R"(Usage: quillora [-debug] [FILE...]
+       quillora --version | --help
+
+Opens the Quillora window, which uploads video files to several video-hosting websites in one run.
+
+  FILE...      video files to add to the queue (to the window already open, if there is one)
+  -debug       open the debug window, which logs every request and script step
+  --version    print the version and exit
+  -h, --help   print this help and exit
+
+The same queue is used from a terminal with quillora-cli. See quillora(1) and quillora-cli(1).
+)";
+
+bool Asks(const std::vector<std::string>& arguments, std::initializer_list<const char*> switches) {
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return std::find(switches.begin(), switches.end(), argument) != switches.end();
+    });
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     using namespace quillora;
     DisableCoreDumps();
     const std::vector<std::string> arguments(argv, argv + argc);
-    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end()) {
-        std::cout << "quillora " << GetFileVersionText() << '\n';
+    if (Asks(arguments, {"--help", "-h"})) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (Asks(arguments, {"--version"})) {
+        std::cout << VersionLine("quillora") << '\n';
         return 0;
     }
     // Before anything else: from here on an end signal waits for the window to end the program.
@@ -32,7 +61,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quillora");
     QApplication::setApplicationDisplayName("Quillora");
-    QApplication::setDesktopFileName("quillora");
+    QApplication::setDesktopFileName(kApplicationId);
 
     // One program per user: a later start hands its files to the running one and ends.
     TProgramInstance instance(QDBusConnection::sessionBus());

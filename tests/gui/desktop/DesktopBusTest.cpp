@@ -186,7 +186,7 @@ TEST_F(DesktopBusTest, TheTaskbarShowsTheTotalProgressAndHidesItAtTheEnd) {
     ASSERT_GE(updates.size(), 2u);
     double last = 0.0;
     for (std::size_t i = 0; i + 1 < updates.size(); ++i) {
-        EXPECT_EQ(updates[i].arguments().value(0).toString(), "application://quillora.desktop");
+        EXPECT_EQ(updates[i].arguments().value(0).toString(), "application://com.ostrandel.quillora.desktop");
         EXPECT_TRUE(Property(updates[i], "progress-visible").toBool()) << i;
         const double progress = Property(updates[i], "progress").toDouble();
         EXPECT_GE(progress, last) << i;
@@ -266,8 +266,8 @@ TEST_F(DesktopBusTest, AHandOverTakesOnlyAbsolutePathsOfExistingFiles) {
                                  QString::fromStdString((sea.parent_path() / "missing.mp4").string()),
                                  QString::fromStdString(sea.parent_path().string()),
                                  QString::fromStdString(fifo.string())};
-    QDBusMessage call = QDBusMessage::createMethodCall("com.ostrandel.Quillora", "/com/ostrandel/Quillora",
-                                                       "com.ostrandel.Quillora.Program", "Open");
+    QDBusMessage call = QDBusMessage::createMethodCall("com.ostrandel.quillora", "/com/ostrandel/quillora",
+                                                       "com.ostrandel.quillora.Program", "Open");
     call << QStringList(ignored) + QStringList{QString::fromStdString(sea.string())};
     bus.Connect("other").asyncCall(call);
 
