@@ -191,7 +191,7 @@ int ShowCommand(const TArguments& arguments) {
     line("Status", StatusText(*row));
     const TRowSkip skip = SkipReasonOf(&item);
     if (skip == TRowSkip::NeedsEditing || skip == TRowSkip::MissingFile || skip == TRowSkip::Interrupted) {
-        line("To mend", SkipText(item, skip, catalogue.get()));
+        line("To mend", SkipText(item, skip, catalogue.get(), file.CommandFor("reset", row)));
     }
     line("Error", DisplayText(item.ErrorText));
     line("Address", item.Results.VideoURL);

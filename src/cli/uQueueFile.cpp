@@ -1,5 +1,6 @@
 #include "cli/uQueueFile.h"
 
+#include "cli/uConsole.h"
 #include "settings/uPaths.h"
 
 #include <charconv>
@@ -13,6 +14,7 @@ const TOptionSpec kBatchOption{"--batch", true};
 
 TQueueFile::TQueueFile(const TParsedArguments& arguments, TQueueAccess access) {
     const auto batch = arguments.Value("--batch");
+    FBatch = batch;
     FPath = batch ? fs::path(*batch) : fs::path(GetDefaultBatchFileName());
     if (access == TQueueAccess::Change) {
         std::string heldBy;
@@ -57,6 +59,14 @@ std::vector<TQueueRowPtr> TQueueFile::Rows(const std::vector<std::string>& numbe
 
 std::size_t TQueueFile::NumberOf(const TQueueRowPtr& row) const {
     return FQueue.IndexOf(row.get()).value_or(0) + 1;
+}
+
+std::string TQueueFile::CommandFor(const std::string& command, const TQueueRowPtr& row) const {
+    std::string line = "quillora-cli " + command + " " + std::to_string(NumberOf(row));
+    if (FBatch) {
+        line += " --batch " + ShellWord(*FBatch);
+    }
+    return line;
 }
 
 } // namespace quillora::cli

@@ -5,6 +5,7 @@
 #include "cli/uCliCommand.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,13 @@ public:
     std::vector<TQueueRowPtr> Rows(const std::vector<std::string>& numbers) const;
     // The number the list shows for a row.
     std::size_t NumberOf(const TQueueRowPtr& row) const;
+    // A command line that acts on a row of this queue, to be pasted into a shell:
+    // "quillora-cli reset 3 --batch 'my queue.xml'".
+    std::string CommandFor(const std::string& command, const TQueueRowPtr& row) const;
 
 private:
     std::filesystem::path FPath;
+    std::optional<std::string> FBatch; // as the command line gave it
     TQueueLock FLock;
     TUploadQueue FQueue;
 };

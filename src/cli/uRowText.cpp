@@ -38,7 +38,8 @@ std::string StatusText(const TQueueRow& row) {
     return Coloured(DisplayText(row.Cells().Status), colours[static_cast<int>(row.Kind())]);
 }
 
-std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue) {
+std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue,
+                     const std::string& resetCommand) {
     switch (skip) {
     case TRowSkip::Uploaded:
         return "uploaded before: " + item.Results.VideoURL;
@@ -46,7 +47,8 @@ std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInt
         return "the file " + WithValidUtf8(item.Filename) + " is gone";
     case TRowSkip::Interrupted:
         return "an earlier upload of it was cut off, so the website may have it already; look there, and "
-               "reset the row (quillora-cli reset ROW) to upload it again";
+               "reset the row (" +
+               resetCommand + ") to upload it again";
     case TRowSkip::NeedsEditing: {
         std::string reason;
         if (catalogue) {

@@ -24,7 +24,8 @@ std::string FileNameShown(const std::string& path);
 std::string StatusText(const TQueueRow& row);
 
 // Why a row is passed over, for a person: the field to mend, the missing file. `catalogue` may be none.
-std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue);
+std::string SkipText(const TUploadItem& item, TRowSkip skip, const TUploadXMLInterface* catalogue,
+                     const std::string& resetCommand);
 
 // The length of a row's video; a file that several rows share is read once per command.
 TVideoDuration RowDuration(const TQueueRow& row);

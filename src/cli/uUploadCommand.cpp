@@ -176,7 +176,7 @@ public:
     void RowSkipped(const TQueueRowPtr& row, TRowSkip why) {
         FSkipped.push_back(row);
         const TUploadItem& item = *row->Item();
-        const std::string detail = SkipText(item, why, FCatalogue);
+        const std::string detail = SkipText(item, why, FCatalogue, FFile.CommandFor("reset", row));
         if (why == TRowSkip::NeedsEditing) {
             ++FNeedEditing;
         } else if (why == TRowSkip::MissingFile) {
@@ -323,7 +323,8 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
             if (skip == TRowSkip::None) {
                 event.Add("login_required", loginRequired).Add("username_saved", usernameSaved);
             } else {
-                event.Add("reason", RowSkipName(skip)).Add("detail", SkipText(item, skip, &catalogue));
+                event.Add("reason", RowSkipName(skip))
+                    .Add("detail", SkipText(item, skip, &catalogue, file.CommandFor("reset", row)));
             }
             std::cout << event.Text() << '\n';
             continue;
@@ -331,7 +332,8 @@ int DryRun(const TQueueFile& file, const std::vector<TQueueRowPtr>& rows, bool j
         std::cout << "row " << file.NumberOf(row) << ": " << item.Website << ": "
                   << FileNameShown(item.Filename) << ": ";
         if (skip != TRowSkip::None) {
-            std::cout << "skipped: " << SkipText(item, skip, &catalogue) << '\n';
+            std::cout << "skipped: " << SkipText(item, skip, &catalogue, file.CommandFor("reset", row))
+                      << '\n';
         } else if (!loginRequired) {
             std::cout << "would upload (no account needed)\n";
         } else {

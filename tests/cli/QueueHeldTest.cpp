@@ -91,7 +91,8 @@ TEST_F(QueueHeldTest, AnUploadCutOffComesBackInterruptedAndGoesAgainOnlyWhenRese
     const TRun again = RunCli({"upload", "--json", "--batch", FBatch});
     EXPECT_EQ(again.ExitCode, 1) << again.Out << again.Err;
     EXPECT_THAT(again.Out, HasSubstr("{\"event\":\"row-skipped\",\"row\":1,\"reason\":\"interrupted\""));
-    EXPECT_THAT(again.Out, HasSubstr("reset the row (quillora-cli reset ROW) to upload it again"));
+    EXPECT_THAT(again.Out,
+                HasSubstr("reset the row (quillora-cli reset 1 --batch " + FBatch + ") to upload it again"));
     EXPECT_TRUE(fs::is_empty(FWebsite.Storage())) << "nothing was sent again";
     EXPECT_THAT(RunCli({"list", "--batch", FBatch}).Out, HasSubstr("Interrupted: may have been uploaded"));
 
