@@ -12,8 +12,13 @@ folder=$(realpath -m "${1:-build/screenshots}")
 cmake -S . -B build -G Ninja
 cmake --build build --target quillora-screenshots
 
+# Normal scale into the folder, double scale into its subfolder scale-2.
 for scale in 1 2; do
-    QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 1920x1200x24" build/bin/quillora-screenshots "$folder"
+    target="$folder"
+    if [ "$scale" != 1 ]; then
+        target="$folder/scale-$scale"
+    fi
+    QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 1920x1200x24" build/bin/quillora-screenshots "$target"
 done
 
 # The help document shows some of the windows: its pictures are these drawings at normal scale.
