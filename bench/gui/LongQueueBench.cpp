@@ -6,15 +6,14 @@
 #include "ChildFigures.h"
 #include "ChildProcess.h"
 #include "DemoWebsiteProcess.h"
+#include "WindowRun.h"
 #include "application/uBatchFile.h"
 #include "application/uProgramSession.h"
 #include "gui/desktop/uDesktopBus.h"
 #include "gui/mainform/frmMainForm.h"
 #include "settings/uPaths.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -122,19 +121,10 @@ int RunWindowLongQueue() {
             throw std::runtime_error("the window did not load the autosave queue");
         }
 
-        QEventLoop loop;
-        const TConnection listener = queue.Changed.Connect([&](const TQueueChange& change) {
-            if (change.Kind == TQueueChangeKind::RunStateChanged && !queue.IsUploading()) {
-                loop.quit();
-            }
-        });
         const TLongestWait longestWait;
         const double mainThreadBefore = ProcessorSecondsOfThisThread();
         const auto start = TClock::now();
-        form.Action("actUpload")->trigger();
-        if (queue.IsUploading()) {
-            loop.exec();
-        }
+        UploadAllAndWait(form);
         const std::chrono::duration<double> seconds = TClock::now() - start;
         const double mainThread = ProcessorSecondsOfThisThread() - mainThreadBefore;
         if (queue.Rows().back()->Item()->Results.VideoURL.empty()) {

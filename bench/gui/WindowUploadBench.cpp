@@ -6,6 +6,7 @@
 #include "ChildFigures.h"
 #include "ChildProcess.h"
 #include "DemoWebsiteProcess.h"
+#include "WindowRun.h"
 #include "application/uBatchFile.h"
 #include "application/uProgramSession.h"
 #include "gui/desktop/uDesktopBus.h"
@@ -13,9 +14,7 @@
 #include "settings/uPaths.h"
 
 #include <QAbstractEventDispatcher>
-#include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <chrono>
 #include <cstdio>
 
@@ -98,20 +97,11 @@ int RunWindowUpload(const fs::path& file) {
         TUploadQueue& queue = form.Queue();
         queue.AppendItem(VideoRow(file));
 
-        QEventLoop loop;
-        const TConnection listener = queue.Changed.Connect([&](const TQueueChange& change) {
-            if (change.Kind == TQueueChangeKind::RunStateChanged && !queue.IsUploading()) {
-                loop.quit();
-            }
-        });
         const TMainThreadCounter counter;
         const double processorBefore = ProcessorSecondsOfThisProcess();
         const double mainThreadBefore = ProcessorSecondsOfThisThread();
         const auto start = TClock::now();
-        form.Action("actUpload")->trigger();
-        if (queue.IsUploading()) {
-            loop.exec();
-        }
+        UploadAllAndWait(form);
         const std::chrono::duration<double> seconds = TClock::now() - start;
         const double processor = ProcessorSecondsOfThisProcess() - processorBefore;
         const double mainThread = ProcessorSecondsOfThisThread() - mainThreadBefore;
