@@ -257,7 +257,8 @@ TEST_F(PeerTubeContractTest, MoreThanFiveTagsNeedEditingAndNothingIsSent) {
     SaveAccount("correct horse");
     const TRun added = Add(WriteVideo(FFolder.Path() / "clip.mp4", 0), server.Address(),
                            {.Tags = "one, two, three, four, five, six"});
-    ASSERT_EQ(added.ExitCode, 0) << added.Out << added.Err;
+    EXPECT_EQ(added.ExitCode, 1) << "the row is kept, but the add failed: " << added.Out << added.Err;
+    EXPECT_THAT(added.Err, HasSubstr("Tags (up to 5)"));
     ASSERT_EQ(Rows().at(0)->Results.Status, kNeedsEditing) << added.Out;
 
     EXPECT_NE(Upload().ExitCode, 0);

@@ -23,19 +23,6 @@
 
 namespace {
 
-const char* const kUsage = R"(Usage: quillora [-debug] [FILE...]
-       quillora --version | --help
-
-Opens the Quillora window, which uploads video files to several video-hosting websites in one run.
-
-  FILE...      video files to add to the queue (to the window already open, if there is one)
-  -debug       open the debug window, which logs every request and script step
-  --version    print the version and exit
-  -h, --help   print this help and exit
-
-The same queue is used from a terminal with quillora-cli. See quillora(1) and quillora-cli(1).
-)";
-
 bool Asks(const std::vector<std::string>& arguments, std::initializer_list<const char*> switches) {
     return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
         return std::find(switches.begin(), switches.end(), argument) != switches.end();
@@ -49,7 +36,19 @@ int main(int argc, char* argv[]) {
     DisableCoreDumps();
     const std::vector<std::string> arguments(argv, argv + argc);
     if (Asks(arguments, {"--help", "-h"})) {
-        std::cout << kUsage;
+        // For the terminal, not a window: in English, as quillora-cli's help is.
+        std::cout << R"(Usage: quillora [-debug] [FILE...]
+       quillora --version | --help
+
+Opens the Quillora window, which uploads video files to several video-hosting websites in one run.
+
+  FILE...      video files to add to the queue (to the window already open, if there is one)
+  -debug       open the debug window, which logs every request and script step
+  --version    print the version and exit
+  -h, --help   print this help and exit
+
+The same queue is used from a terminal with quillora-cli. See quillora(1) and quillora-cli(1).
+)";
         return 0;
     }
     if (Asks(arguments, {"--version"})) {

@@ -140,11 +140,12 @@ const char* const kTechnicalCalls[] = {
 };
 
 // Texts that no window shows as they are, or that are the same in every language: names, a D-Bus
-// signal, a settings value, the markup of a link and the version's "V".
+// signal, the launcher entry's address, a settings value, the markup of a link and the version's "V".
 const std::set<std::string> kLanguageFreeTexts = {
     "Quillora",
     "Ostrandel",
     "ActionInvoked",
+    "application://%1.desktop",
     "HeaderState",
     "<a href=\"%1\">%2</a>",
     "V ",
