@@ -38,27 +38,17 @@ constexpr double kLongestInputWait = 0.1;
 // The timer standing for input: how often the user's events would come.
 constexpr int kTickMilliseconds = 10;
 
-TUploadItemPtr NewRow(const fs::path& file) {
-    auto item = std::make_shared<TUploadItem>();
-    item->Website = "DemoTube Open";
-    item->Title = "Benchmark video";
-    item->Description = "A test file of random bytes.";
-    item->Tags = "benchmark";
-    item->Filename = file.string();
-    return item;
-}
-
 // `finished` rows uploaded before, then the new row.
 void WriteQueue(const fs::path& batch, const fs::path& file, int finished) {
     std::vector<TUploadItemPtr> items;
     for (int i = 0; i < finished; ++i) {
-        auto item = NewRow(file);
+        auto item = VideoRow(file);
         item->Title = "Earlier video " + std::to_string(i);
         item->Results.SetStatus(TRowKind::Uploaded, "Uploaded");
         item->Results.VideoURL = "http://127.0.0.1/watch/" + std::to_string(i);
         items.push_back(std::move(item));
     }
-    items.push_back(NewRow(file));
+    items.push_back(VideoRow(file));
     SaveBatchFile(batch, items);
 }
 

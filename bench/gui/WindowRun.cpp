@@ -7,6 +7,16 @@
 
 namespace quillora::bench {
 
+TUploadItemPtr VideoRow(const std::filesystem::path& file) {
+    auto item = std::make_shared<TUploadItem>();
+    item->Website = "DemoTube Open";
+    item->Title = "Benchmark video";
+    item->Description = "A test file of random bytes.";
+    item->Tags = "benchmark";
+    item->Filename = file.string();
+    return item;
+}
+
 void UploadAllAndWait(TQuilloraMainForm& form) {
     TUploadQueue& queue = form.Queue();
     QEventLoop loop;

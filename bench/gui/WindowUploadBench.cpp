@@ -63,17 +63,6 @@ private:
     long long FEvents = 0;
 };
 
-// The row both uploaders send: the demo website's open upload, which needs no account.
-TUploadItemPtr VideoRow(const fs::path& file) {
-    auto item = std::make_shared<TUploadItem>();
-    item->Website = "DemoTube Open";
-    item->Title = "Benchmark video";
-    item->Description = "A test file of random bytes.";
-    item->Tags = "benchmark";
-    item->Filename = file.string();
-    return item;
-}
-
 double CommandLineUpload(const std::string& cli, const fs::path& batch, const fs::path& file) {
     SaveBatchFile(batch, {VideoRow(file)});
     test::TChildProcess upload(cli, {"upload", "--batch", batch.string(), "--json"});
