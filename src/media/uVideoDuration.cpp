@@ -1,11 +1,14 @@
 #include "media/uVideoDuration.h"
 
 #include "common/uFormat.h"
+#include "common/uSharedLibrary.h"
+#include "diagnostics/uDebug.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 #include <libavutil/mem.h>
 }
 
@@ -13,8 +16,8 @@ extern "C" {
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace quillora {
@@ -31,6 +34,68 @@ constexpr std::size_t kMaxProbeAllocation = 64u << 20;
 // A header is read in a moment; a file that keeps the probe longer is given up.
 constexpr std::chrono::seconds kProbeTimeLimit{10};
 constexpr int kReadBufferSize = 32768;
+
+// The libraries' functions the probe calls. The libraries are loaded at the first probe, not with the
+// program: they bring a hundred further libraries, whose loading would cost every start-up more than a
+// whole batch file's reading.
+struct TLibav {
+    decltype(&av_log_set_level) LogSetLevel = nullptr;
+    decltype(&av_max_alloc) MaxAlloc = nullptr;
+    decltype(&av_malloc) Malloc = nullptr;
+    decltype(&av_free) Free = nullptr;
+    decltype(&av_freep) FreeP = nullptr;
+    decltype(&av_dict_set) DictSet = nullptr;
+    decltype(&av_dict_free) DictFree = nullptr;
+    decltype(&avio_alloc_context) IOAllocContext = nullptr;
+    decltype(&avio_context_free) IOContextFree = nullptr;
+    decltype(&avformat_alloc_context) AllocContext = nullptr;
+    decltype(&avformat_open_input) OpenInput = nullptr;
+    decltype(&avformat_close_input) CloseInput = nullptr;
+    decltype(&avformat_find_stream_info) FindStreamInfo = nullptr;
+};
+
+// The libraries the headers were built against, by the names their major versions give them.
+constexpr const char* kFormatLibrary = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+constexpr const char* kUtilityLibrary = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
+
+template <typename Function>
+bool FindInto(TSharedLibrary& library, const char* name, Function& into) {
+    into = library.Find<std::remove_pointer_t<Function>>(name);
+    return into != nullptr;
+}
+
+std::optional<TLibav> LoadLibav() {
+    static TSharedLibrary utility(kUtilityLibrary);
+    static TSharedLibrary format(kFormatLibrary);
+    TLibav libav;
+    const bool found =
+        FindInto(utility, "av_log_set_level", libav.LogSetLevel) &&
+        FindInto(utility, "av_max_alloc", libav.MaxAlloc) && FindInto(utility, "av_malloc", libav.Malloc) &&
+        FindInto(utility, "av_free", libav.Free) && FindInto(utility, "av_freep", libav.FreeP) &&
+        FindInto(utility, "av_dict_set", libav.DictSet) &&
+        FindInto(utility, "av_dict_free", libav.DictFree) &&
+        FindInto(format, "avio_alloc_context", libav.IOAllocContext) &&
+        FindInto(format, "avio_context_free", libav.IOContextFree) &&
+        FindInto(format, "avformat_alloc_context", libav.AllocContext) &&
+        FindInto(format, "avformat_open_input", libav.OpenInput) &&
+        FindInto(format, "avformat_close_input", libav.CloseInput) &&
+        FindInto(format, "avformat_find_stream_info", libav.FindStreamInfo);
+    if (!found) {
+        DebugLog("Video durations are not shown: " +
+                 (utility.Error().empty() ? format.Error() : utility.Error()));
+        return std::nullopt;
+    }
+    // The libraries would otherwise write a line on standard error for every file that is no video.
+    libav.LogSetLevel(AV_LOG_QUIET);
+    libav.MaxAlloc(kMaxProbeAllocation);
+    return libav;
+}
+
+// Null when the libraries cannot be loaded: no file then has a known duration.
+const TLibav* Libav() {
+    static const std::optional<TLibav> libav = LoadLibav();
+    return libav ? &*libav : nullptr;
+}
 
 // The file the libraries read, through our own reads: nothing else is ever opened, and a stop or the
 // time limit ends the probe at the next read.
@@ -93,14 +158,16 @@ int OpenRegularFile(const std::filesystem::path& file) {
 }
 
 struct TIOContextCloser {
+    const TLibav* Libav;
     void operator()(AVIOContext* io) const {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        Libav->FreeP(&io->buffer);
+        Libav->IOContextFree(&io);
     }
 };
 
 struct TFormatContextCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    const TLibav* Libav;
+    void operator()(AVFormatContext* context) const { Libav->CloseInput(&context); }
 };
 
 std::optional<double> StatedDuration(const AVFormatContext& context) {
@@ -110,35 +177,29 @@ std::optional<double> StatedDuration(const AVFormatContext& context) {
     return static_cast<double>(context.duration) / AV_TIME_BASE;
 }
 
-void SetUpLibraries() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // The libraries would otherwise write a line on standard error for every file that is no video.
-        av_log_set_level(AV_LOG_QUIET);
-        av_max_alloc(kMaxProbeAllocation);
-    });
-}
-
 } // namespace
 
 TVideoDuration ProbeVideoDuration(const std::filesystem::path& file, std::stop_token stop) {
-    SetUpLibraries();
+    const TLibav* libav = Libav();
+    if (libav == nullptr) {
+        return std::nullopt;
+    }
     TProbeInput input{OpenRegularFile(file), std::move(stop),
                       std::chrono::steady_clock::now() + kProbeTimeLimit};
     if (input.Descriptor < 0) {
         return std::nullopt;
     }
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadBufferSize));
+    auto* buffer = static_cast<std::uint8_t*>(libav->Malloc(kReadBufferSize));
     if (!buffer) {
         return std::nullopt;
     }
     const std::unique_ptr<AVIOContext, TIOContextCloser> io(
-        avio_alloc_context(buffer, kReadBufferSize, 0, &input, ReadInput, nullptr, SeekInput));
+        libav->IOAllocContext(buffer, kReadBufferSize, 0, &input, ReadInput, nullptr, SeekInput), {libav});
     if (!io) {
-        av_free(buffer);
+        libav->Free(buffer);
         return std::nullopt;
     }
-    AVFormatContext* opened = avformat_alloc_context();
+    AVFormatContext* opened = libav->AllocContext();
     if (!opened) {
         return std::nullopt;
     }
@@ -147,19 +208,19 @@ TVideoDuration ProbeVideoDuration(const std::filesystem::path& file, std::stop_t
     opened->interrupt_callback = {InputGivenUp, &input};
     opened->io_open = RefuseFurtherFiles;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kMediaContainers, 0);
-    const int result = avformat_open_input(&opened, "", nullptr, &options); // frees the context on failure
-    av_dict_free(&options); // what is left of it: the options the libraries did not take
+    libav->DictSet(&options, "format_whitelist", kMediaContainers, 0);
+    const int result = libav->OpenInput(&opened, "", nullptr, &options); // frees the context on failure
+    libav->DictFree(&options); // what is left of it: the options the libraries did not take
     if (result < 0) {
         return std::nullopt;
     }
-    const std::unique_ptr<AVFormatContext, TFormatContextCloser> context(opened);
+    const std::unique_ptr<AVFormatContext, TFormatContextCloser> context(opened, {libav});
     if (const auto stated = StatedDuration(*context)) {
         return stated;
     }
     // Containers without a length in their header (MPEG streams): the libraries read the first
     // packets and estimate it.
-    if (avformat_find_stream_info(context.get(), nullptr) < 0) {
+    if (libav->FindStreamInfo(context.get(), nullptr) < 0) {
         return std::nullopt;
     }
     return StatedDuration(*context);

@@ -132,6 +132,31 @@ TEST_F(QueueCommandsTest, ListAndShowTellEachVideosLength) {
     EXPECT_THAT(json, HasSubstr("\"duration\":null"));
 }
 
+// The video libraries bring a hundred libraries of their own, whose loading would cost every start-up:
+// only a command that tells lengths loads them.
+TEST_F(QueueCommandsTest, OnlyCommandsThatTellLengthsLoadTheVideoLibraries) {
+    const std::string clip = (FFolder.Path() / "clip.mkv").string();
+    test::WriteVideoClip(clip, 1);
+    ASSERT_EQ(RunCli({"add", clip, "--website", "DemoTube Open", "--field", "AUTHOR=Ann", "--batch", FBatch})
+                  .ExitCode,
+              0);
+    const test::TScopedEnv loaderLog("LD_DEBUG", "files");
+    const auto loadsVideoLibraries = [](const std::vector<std::string>& arguments) {
+        return RunCli(arguments).Err.find("libavformat") != std::string::npos;
+    };
+
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--version"},
+             {"websites"},
+             {"report", "--batch", FBatch},
+             {"upload", "--dry-run", "--batch", FBatch},
+         }) {
+        EXPECT_FALSE(loadsVideoLibraries(arguments)) << arguments.front();
+    }
+    EXPECT_TRUE(loadsVideoLibraries({"list", "--batch", FBatch}));
+    EXPECT_TRUE(loadsVideoLibraries({"show", "1", "--batch", FBatch}));
+}
+
 // Files named like videos that are lists of other files or inflate to a gigabyte are no videos: the
 // list neither waits for ever nor swells.
 TEST_F(QueueCommandsTest, ListingHostileVideoFilesNeitherHangsNorSwells) {
