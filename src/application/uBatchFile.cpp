@@ -150,9 +150,14 @@ public:
 
     TUploadItemPtr Read(const TXMLNode& row) const {
         auto item = std::make_shared<TUploadItem>();
-        const std::vector<TXMLAttribute> attributes = row.Attributes();
-        for (const auto& [name, field] : ItemFields(*item)) {
-            *field = Value(attributes, name);
+        std::vector<TXMLAttribute> attributes = row.Attributes();
+        const auto fields = ItemFields(*item);
+        for (TXMLAttribute& attribute : attributes) {
+            const auto field = std::find_if(fields.begin(), fields.end(),
+                                            [&](const auto& named) { return attribute.Name == named.first; });
+            if (field != fields.end()) {
+                *field->second = Value(std::move(attribute.Value));
+            }
         }
         if (AttributeValue(attributes, kInterruptedAttribute) == "true") {
             item = InterruptedUploadItem(*item);
@@ -160,16 +165,14 @@ public:
         item->Resume = ReadResumePoint(attributes);
         for (const TXMLNode& child : row.ChildElements()) {
             const std::vector<TXMLAttribute> fieldAttributes = child.Attributes();
-            item->CustomFields.push_back({Value(fieldAttributes, "Name"), Value(fieldAttributes, "Value")});
+            item->CustomFields.push_back({Value(AttributeValue(fieldAttributes, "Name")),
+                                          Value(AttributeValue(fieldAttributes, "Value"))});
         }
         return item;
     }
 
 private:
-    std::string Value(const std::vector<TXMLAttribute>& attributes, std::string_view name) const {
-        std::string value = AttributeValue(attributes, name);
-        return FBytewise ? Latin1ToBytes(value) : value;
-    }
+    std::string Value(std::string value) const { return FBytewise ? Latin1ToBytes(value) : value; }
 
     bool FBytewise;
 };
@@ -233,7 +236,7 @@ std::string UploadItemsToXML(const std::vector<TUploadItemPtr>& items) {
 std::vector<TUploadItemPtr> XMLToUploadItems(std::string_view text, const std::string& sourceName) {
     // Status texts are in the language's code page, so a file may hold bytes that are no UTF-8.
     // Without a declaration such a file is read byte for byte, each byte one character.
-    const bool bytewise = !IsValidUtf8(std::string(text)) && !DeclaresItsEncoding(text);
+    const bool bytewise = !IsValidUtf8(text) && !DeclaresItsEncoding(text);
     const TXMLDocument document =
         bytewise ? TXMLDocument::Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + std::string(text),
                                        sourceName)

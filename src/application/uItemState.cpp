@@ -12,9 +12,7 @@ namespace quillora {
 namespace {
 
 bool FileExists(const std::string& fileName) {
-    std::error_code error;
-    const auto status = std::filesystem::status(fileName, error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+    return SizeOfFileAt(fileName).has_value();
 }
 
 // Never empty, so that a language without the text still keeps an interrupted row from going again.
@@ -45,8 +43,12 @@ TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts) 
 }
 
 bool IsItemReady(const TUploadItem* item) {
-    return item != nullptr && !IsBlank(item->Website) && !IsBlank(item->Filename) &&
-           FileExists(item->Filename) && item->Results.Kind != TRowKind::EditFirst;
+    return item != nullptr && IsItemReady(*item, FileExists(item->Filename));
+}
+
+bool IsItemReady(const TUploadItem& item, bool fileExists) {
+    return !IsBlank(item.Website) && !IsBlank(item.Filename) && fileExists &&
+           item.Results.Kind != TRowKind::EditFirst;
 }
 
 bool IsItemUploaded(const TUploadItem* item) {
@@ -100,13 +102,11 @@ std::string RowSkipName(TRowSkip skip) {
 }
 
 std::int64_t FileSizeOf(const std::string& fileName) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(fileName, error);
-    return error ? 0 : static_cast<std::int64_t>(size);
+    return static_cast<std::int64_t>(SizeOfFileAt(fileName).value_or(0));
 }
 
-std::string FileSizeText(const std::string& fileName) {
-    return std::to_string(FileSizeOf(fileName) / 1024) + " kb";
+std::string FileSizeText(std::uint64_t bytes) {
+    return std::to_string(bytes / 1024) + " kb";
 }
 
 std::string FileNamePart(const std::string& path) {

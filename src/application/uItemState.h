@@ -30,6 +30,8 @@ TRowKind StoredStatusKind(const std::string& status, const TStatusTexts& texts =
 // The item can be uploaded: it names a website and an existing file, and its status is not of the
 // edit-first kind (an item without a status passes). False for no item.
 bool IsItemReady(const TUploadItem* item);
+// The same with the file's existence already looked up.
+bool IsItemReady(const TUploadItem& item, bool fileExists);
 
 // The item was uploaded: its status is of the uploaded kind and it has a video URL. False for no item.
 bool IsItemUploaded(const TUploadItem* item);
@@ -65,8 +67,8 @@ std::string RowSkipName(TRowSkip skip);
 
 // The size of the file in bytes; 0 when there is no such file.
 std::int64_t FileSizeOf(const std::string& fileName);
-// The size of the file in whole kilobytes followed by " kb"; "0 kb" when there is no such file.
-std::string FileSizeText(const std::string& fileName);
+// A file's size in whole kilobytes followed by " kb".
+std::string FileSizeText(std::uint64_t bytes);
 
 // The file name part of a path: the text after the last "/".
 std::string FileNamePart(const std::string& path);

@@ -4,6 +4,7 @@
 #include "localization/uLanguage.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quillora {
 
@@ -71,11 +72,15 @@ std::vector<TUploadItemPtr> TUploadQueue::Items() const {
 }
 
 void TUploadQueue::FillCells(TQueueRow& row) const {
+    FillCells(row, SizeOfFileAt(row.FItem->Filename));
+}
+
+void TUploadQueue::FillCells(TQueueRow& row, std::optional<std::uint64_t> fileSize) const {
     const TUploadItem& item = *row.FItem;
     std::string status = item.Results.Status;
     row.FKind = item.Results.Kind;
     if (status.empty()) {
-        const bool ready = IsItemReady(&item);
+        const bool ready = IsItemReady(item, fileSize.has_value());
         row.FKind = ready ? TRowKind::Ready : TRowKind::EditFirst;
         status = Translate(ready ? "cSReadyToUpload" : "cSEditFirst");
     }
@@ -84,7 +89,7 @@ void TUploadQueue::FillCells(TQueueRow& row) const {
     row.FCells = {item.Website,
                   item.Filename,
                   item.Title,
-                  FileSizeText(item.Filename),
+                  FileSizeText(fileSize.value_or(0)),
                   std::move(status),
                   item.Results.EmbedCode,
                   item.Results.VideoURL,
@@ -364,9 +369,15 @@ void TUploadQueue::LoadBatch(const std::filesystem::path& fileName) {
     const std::vector<TUploadItemPtr> items = LoadBatchFile(fileName);
     std::vector<TQueueRowPtr> rows;
     rows.reserve(items.size());
+    // A file that many rows name (one video for several websites) is looked at once.
+    std::unordered_map<std::string, std::optional<std::uint64_t>> fileSizes;
     for (const TUploadItemPtr& item : items) {
         auto row = std::make_shared<TQueueRow>(item);
-        FillCells(*row);
+        const auto [file, added] = fileSizes.try_emplace(item->Filename);
+        if (added) {
+            file->second = SizeOfFileAt(item->Filename);
+        }
+        FillCells(*row, file->second);
         rows.push_back(std::move(row));
     }
     Notify(TQueueChangeKind::QueueAboutToBeReset);

@@ -6,6 +6,7 @@
 #include "engine/uTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -236,6 +237,8 @@ public:
 private:
     void Notify(TQueueChangeKind kind, std::size_t first = 0, std::size_t count = 0) const;
     void FillCells(TQueueRow& row) const;
+    // The same with the size of the row's file already looked up (none: no such file).
+    void FillCells(TQueueRow& row, std::optional<std::uint64_t> fileSize) const;
     // The focused row's position; none when it is not in the list.
     std::optional<std::size_t> FocusedIndex(const TQueueSelection& selection) const;
     // A focused row that is in the list.

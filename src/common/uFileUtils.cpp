@@ -1,6 +1,7 @@
 #include "common/uFileUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <functional>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,12 +46,31 @@ std::string ReadWholeFile(const fs::path& path) {
     if (!in) {
         ThrowErrno("Cannot open", path);
     }
-    std::ostringstream content;
-    content << in.rdbuf();
+    // Read at once into room of the file's size; what tells no size (a pipe, a file of /proc) or grew
+    // meanwhile follows.
+    std::string content;
+    std::error_code error;
+    if (const std::uintmax_t size = fs::file_size(path, error); !error && size > 0) {
+        content.resize(size);
+        in.read(content.data(), static_cast<std::streamsize>(size));
+        content.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    std::array<char, 65536> buffer;
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        content.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
         ThrowErrno("Cannot read", path);
     }
-    return std::move(content).str();
+    return content;
+}
+
+std::optional<std::uint64_t> SizeOfFileAt(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@ public:
 
 // The whole file as bytes.
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// The size in bytes of what is at `path` (links followed); none when nothing is there or it is a folder.
+// One look at the file.
+std::optional<std::uint64_t> SizeOfFileAt(const std::string& path);
 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over `path`,
 // so that a crash or a full disk never leaves a half-written file. `mode` is the new file's mode; a

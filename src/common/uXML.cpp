@@ -214,15 +214,33 @@ std::vector<TXMLNode> TXMLNode::ChildElements() const {
     return elements;
 }
 
+namespace {
+
+// Most values are one text, read where it stands; others are put together by the library.
+std::string AttributeText(xmlAttr* attribute) {
+    const xmlNode* child = attribute->children;
+    if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE) {
+        return FromXmlText(child->content);
+    }
+    return TakeXmlText(xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)));
+}
+
+} // namespace
+
 std::vector<TXMLAttribute> TXMLNode::Attributes() const {
     std::vector<TXMLAttribute> attributes;
     if (FNode->type != XML_ELEMENT_NODE) {
         return attributes;
     }
+    std::size_t count = 0;
+    for (const xmlAttr* attribute = FNode->properties; attribute != nullptr; attribute = attribute->next) {
+        ++count;
+    }
+    attributes.reserve(count);
     for (xmlAttr* attribute = FNode->properties; attribute != nullptr; attribute = attribute->next) {
         attributes.push_back(
             {QualifiedName(attribute->ns != nullptr ? attribute->ns->prefix : nullptr, attribute->name),
-             TakeXmlText(xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute)))});
+             AttributeText(attribute)});
     }
     return attributes;
 }

@@ -144,7 +144,7 @@ std::string DecodeStoredText(const std::string& text) {
     return IsValidUtf8(text) ? text : CodePageToUtf8(text, kAnsiCodePage);
 }
 
-bool IsValidUtf8(const std::string& text) {
+bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = Utf8CharacterLength(text.data() + i, text.size() - i);
         const auto lead = static_cast<unsigned char>(text[i]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillora {
 
@@ -19,6 +20,6 @@ std::string CodePageToUtf8(const std::string& text, int codePage);
 // A stored text as UTF-8: the text itself when it is valid UTF-8, otherwise read as Windows-1252.
 std::string DecodeStoredText(const std::string& text);
 
-bool IsValidUtf8(const std::string& text);
+bool IsValidUtf8(std::string_view text);
 
 } // namespace quillora

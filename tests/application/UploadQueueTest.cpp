@@ -260,15 +260,20 @@ TEST_F(UploadQueueTest, EachRowSaysWhatItIs) {
     EXPECT_EQ(rows[5]->Kind(), TRowKind::Uploaded);
 }
 
-TEST_F(UploadQueueTest, FileSizeInWholeKilobytes) {
+TEST_F(UploadQueueTest, TheSizeCellTellsWholeKilobytes) {
+    const auto sizeShown = [this](const std::string& file) {
+        const auto item = Item("row of a file of some size");
+        item->Filename = file;
+        return queue.AppendItem(item)->Cells().FileSize;
+    };
     const std::vector<std::pair<std::size_t, std::string>> cases = {
         {0, "0 kb"}, {1023, "0 kb"}, {1024, "1 kb"}, {2047, "1 kb"}, {1500000, "1464 kb"}};
     for (const auto& [size, text] : cases) {
-        EXPECT_EQ(FileSizeText(VideoFile("size.mp4", size)), text) << size;
+        EXPECT_EQ(sizeShown(VideoFile("size.mp4", size)), text) << size;
     }
-    EXPECT_EQ(FileSizeText(FolderPath("missing.mp4").string()), "0 kb");
-    EXPECT_EQ(FileSizeText(""), "0 kb");
-    EXPECT_EQ(FileSizeText(FolderPath("videos").string()), "0 kb");
+    EXPECT_EQ(sizeShown(FolderPath("missing.mp4").string()), "0 kb");
+    EXPECT_EQ(sizeShown(""), "0 kb");
+    EXPECT_EQ(sizeShown(FolderPath("videos").string()), "0 kb");
     EXPECT_EQ(FileNamePart("/home/anna/Videos/clip.mp4"), "clip.mp4");
     EXPECT_EQ(FileNamePart("clip.mp4"), "clip.mp4");
 }

@@ -26,6 +26,19 @@ std::vector<std::string> FolderContents(const fs::path& folder) {
     return names;
 }
 
+// A file of /proc tells the size 0 and cannot be read from its end.
+TEST(ReadWholeFileTest, ReadsFilesThatTellNoSizeToTheirEnd) {
+    const std::string limits = ReadWholeFile("/proc/self/limits");
+    EXPECT_THAT(limits, ::testing::StartsWith("Limit"));
+    EXPECT_THAT(limits, ::testing::HasSubstr("Max core file size"));
+
+    test::TTempFolder folder;
+    const std::string large(3 * 65536 + 17, 'q');
+    EXPECT_EQ(ReadWholeFile(folder.Write("large", large)), large);
+    EXPECT_EQ(ReadWholeFile(folder.Write("empty", "")), "");
+    EXPECT_THROW(ReadWholeFile(folder.Path() / "missing"), EFileError);
+}
+
 TEST(WriteFileAtomicallyTest, ReplacesTheFileWholeAndLeavesNothingBehind) {
     test::TTempFolder folder;
     const fs::path file = folder.Write("Default.xml", "old queue");
