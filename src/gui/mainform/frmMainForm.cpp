@@ -509,8 +509,11 @@ void TQuilloraMainForm::ApplyLanguage() {
     FPopupMenu->setAccessibleName(LanguageText("cSAccPopupMenu"));
     FCurrProgressLabel->setText(LanguageText("cSCurrProgressBar"));
     FTotalProgressLabel->setText(LanguageText("cSTotalProgressBar"));
+    // A fixed size: the figures change several times a second, and a label whose size may change lays
+    // out the whole window again with each of them.
     for (QLabel* estimate : {FCurrentEstimateLabel, FTotalEstimateLabel}) {
-        estimate->setMinimumWidth(estimate->fontMetrics().horizontalAdvance(LongestEstimateText()));
+        estimate->setFixedSize(estimate->fontMetrics().horizontalAdvance(LongestEstimateText()),
+                               estimate->fontMetrics().height());
     }
     for (const auto& [action, design] : FActions) {
         action->setText(LanguageText(design->CaptionKey));

@@ -57,6 +57,24 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
+// Counts the events of one type delivered to the objects it watches.
+class TEventCounter : public QObject {
+public:
+    explicit TEventCounter(QEvent::Type type) : FType(type) {}
+    int Count() const { return FCount; }
+    void Reset() { FCount = 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        FCount += event->type() == FType ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type FType;
+    int FCount = 0;
+};
+
 // Answers the modal window of type T that the next step opens, once that window's own loop runs.
 template <typename T>
 void WhenShown(std::function<void(T&)> answer) {
@@ -488,6 +506,33 @@ TEST_F(MainFormTest, AnOwnFileOthersMayChangeIsReportedAtStartAndTheInstalledWeb
     EXPECT_THAT(dialogs.Asked()[0].Text.toStdString(),
                 HasSubstr("Your own websites are not used: others may change \"" + own.string() + "\""));
     EXPECT_THAT(ProgramWebsiteNames(), ElementsAre("DemoTube", "DemoTube Open"));
+}
+
+// The figures beside the bars change several times a second during a run; each change that laid out the
+// window again cost its main thread more than the upload's progress itself.
+TEST_F(MainFormTest, NewFiguresBesideTheBarsLayOutNothing) {
+    OpenWindow();
+    QApplication::processEvents();
+    TEventCounter layouts(QEvent::LayoutRequest);
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        widget->installEventFilter(&layouts);
+    }
+    form->installEventFilter(&layouts);
+    for (int round = 0; round < 20 && (round == 0 || layouts.Count() > 0); ++round) {
+        layouts.Reset();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(layouts.Count(), 0) << "the window is still being laid out";
+    const QString figures[] = {"1.2 MiB/s, 0:04 left", "980.5 KiB/s, 12:34:56 left", "5 B/s, 1:00 left", ""};
+    for (const char* name : {"lCurrEstimate", "lTotalEstimate"}) {
+        auto* estimate = form->findChild<QLabel*>(name);
+        ASSERT_NE(estimate, nullptr) << name;
+        for (const QString& text : figures) {
+            estimate->setText(text);
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_EQ(layouts.Count(), 0);
 }
 
 TEST_F(MainFormTest, TheDefaultWindowShowsEveryColumnAtItsDesignedWidth) {
