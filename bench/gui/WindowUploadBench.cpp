@@ -63,13 +63,29 @@ private:
     long long FEvents = 0;
 };
 
-double CommandLineUpload(const std::string& cli, const fs::path& batch, const fs::path& file) {
+// The processor time of a whole quillora-cli process working on a queue of the file's one row.
+double CommandLineRun(const std::string& cli, const std::vector<std::string>& command, const fs::path& batch,
+                      const fs::path& file) {
     SaveBatchFile(batch, {VideoRow(file)});
-    test::TChildProcess upload(cli, {"upload", "--batch", batch.string(), "--json"});
-    if (const int exitCode = upload.Wait(kUploadTimeout); exitCode != 0) {
-        throw std::runtime_error("quillora-cli upload failed with exit code " + std::to_string(exitCode));
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), {"--batch", batch.string(), "--json"});
+    test::TChildProcess run(cli, arguments);
+    if (const int exitCode = run.Wait(kUploadTimeout); exitCode != 0) {
+        throw std::runtime_error("quillora-cli " + command.back() + " failed with exit code " +
+                                 std::to_string(exitCode));
     }
-    return ProcessorSeconds(upload.Usage());
+    return ProcessorSeconds(run.Usage());
+}
+
+// A user adds a file and starts the run later: its length is in the Duration column by then.
+void WaitForTheDuration(const TQueueRow& row) {
+    const auto deadline = TClock::now() + std::chrono::seconds(30);
+    while (row.Cells().Duration.empty()) {
+        if (TClock::now() > deadline) {
+            throw std::runtime_error("the window did not tell the file's duration within 30 s");
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 } // namespace
@@ -84,7 +100,7 @@ int RunWindowUpload(const fs::path& file) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         TUploadQueue& queue = form.Queue();
-        queue.AppendItem(VideoRow(file));
+        WaitForTheDuration(*queue.AppendItem(VideoRow(file)));
 
         const TMainThreadCounter counter;
         const double processorBefore = ProcessorSecondsOfThisProcess();
@@ -124,7 +140,7 @@ bool MeasureWindowUpload(std::uint64_t size, int rounds) {
     std::fflush(stdout);
     std::vector<double> windowSeconds, windowProcessor, windowRunProcessor, mainThreadProcessor, wakeUps,
         queuedCalls, events;
-    std::vector<double> cliSeconds, cliProcessor;
+    std::vector<double> cliSeconds, cliProcessor, cliStartProcessor;
     for (int round = 0; round < rounds; ++round) {
         // Taking turns, so that neither always runs first.
         for (int turn = 0; turn < 2; ++turn) {
@@ -144,9 +160,10 @@ bool MeasureWindowUpload(std::uint64_t size, int rounds) {
                 events.push_back(figures[5] / figures[0]);
             } else {
                 const auto start = TClock::now();
-                cliProcessor.push_back(CommandLineUpload(cli, batch, file));
+                cliProcessor.push_back(CommandLineRun(cli, {"upload"}, batch, file));
                 cliSeconds.push_back(std::chrono::duration<double>(TClock::now() - start).count());
                 CheckStored(website.Storage(), size, "quillora-cli");
+                cliStartProcessor.push_back(CommandLineRun(cli, {"upload", "--dry-run"}, batch, file));
             }
         }
     }
@@ -158,12 +175,15 @@ bool MeasureWindowUpload(std::uint64_t size, int rounds) {
     PrintMedian("window: processor time of the process", windowProcessor, "s", 2);
     PrintMedian("  of it during the run", windowRunProcessor, "s", 2);
     PrintMedian("  of it on the main thread during the run", mainThreadProcessor, "s", 2);
-    PrintMedian("anchor, quillora-cli: processor time of the process", cliProcessor, "s", 2);
+    PrintMedian("quillora-cli: processor time of the process", cliProcessor, "s", 2);
+    PrintMedian("  of upload --dry-run, the same start and end", cliStartProcessor, "s", 2);
+    const double cliRun = Median(cliProcessor) - Median(cliStartProcessor);
+    std::printf("  anchor, quillora-cli's run: the difference                %.2f s\n", cliRun);
     PrintMedian("main thread: queued calls delivered per second", queuedCalls, "/s", 2);
     PrintMedian("main thread: events delivered per second", events, "/s", 2);
     PrintMedian("main thread: wake-ups per second", wakeUps, "/s", 2);
-    const bool processorMet = CheckAtMost("processor time, whole processes, window / quillora-cli",
-                                          Median(windowProcessor) / Median(cliProcessor), kProcessorGoal);
+    const bool processorMet = CheckAtMost("processor time of the run, window / quillora-cli",
+                                          Median(windowRunProcessor) / cliRun, kProcessorGoal);
     const bool wakeUpsMet = CheckAtMost("main thread: wake-ups per second", Median(wakeUps), kWakeUpGoal);
     std::printf("\n");
     std::fflush(stdout);
