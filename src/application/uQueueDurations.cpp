@@ -40,7 +40,22 @@ void TQueueDurations::FollowQueue(const TQueueChange& change) {
     }
 }
 
+void TQueueDurations::SetShown(bool shown) {
+    if (shown == FShown) {
+        return;
+    }
+    FShown = shown;
+    if (shown) {
+        RequestRows(0, FQueue.Count());
+    } else {
+        FProber.DropWaiting();
+    }
+}
+
 void TQueueDurations::RequestRows(std::size_t first, std::size_t count) {
+    if (!FShown) {
+        return;
+    }
     const auto& rows = FQueue.Rows();
     for (std::size_t i = first; i < first + count && i < rows.size(); ++i) {
         if (rows[i]->Cells().Duration.empty()) {

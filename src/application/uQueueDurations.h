@@ -25,6 +25,10 @@ public:
     TQueueDurations(const TQueueDurations&) = delete;
     TQueueDurations& operator=(const TQueueDurations&) = delete;
 
+    // Whether the column is shown (at first it is). A hidden column costs nothing: no file is probed
+    // until it is shown again, and then the rows that have no duration yet are.
+    void SetShown(bool shown);
+
 private:
     void FollowQueue(const TQueueChange& change);
     void RequestRows(std::size_t first, std::size_t count);
@@ -41,6 +45,7 @@ private:
     // Duration texts by file, known and not yet shown on every row of the file.
     std::unordered_map<std::string, std::string> FWaiting;
     std::size_t FNextRow = 0;
+    bool FShown = true;
     bool FSlicePosted = false;
     std::shared_ptr<TAlive> FAlive = std::make_shared<TAlive>();
     TDurationCache FCache;

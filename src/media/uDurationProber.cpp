@@ -43,6 +43,12 @@ void TDurationProber::Request(const std::string& file) {
     }
 }
 
+void TDurationProber::DropWaiting() {
+    const std::lock_guard lock(FMutex);
+    FWaiting.clear();
+    FWaitingSet.clear();
+}
+
 void TDurationProber::Work() {
     TResults batch;
     std::unique_lock lock(FMutex);

@@ -34,6 +34,8 @@ public:
 
     // Main thread. A file already waiting is not queued twice.
     void Request(const std::string& file);
+    // Main thread: the files still waiting are dropped; the one under way is told as usual.
+    void DropWaiting();
 
 private:
     struct TAlive {

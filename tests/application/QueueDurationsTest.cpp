@@ -78,6 +78,20 @@ TEST_F(QueueDurationsTest, RowsAddedLoadedAndEditedShowTheirVideosLength) {
     EXPECT_THAT(Durations(), ElementsAre("0:02", "0:01", "0:01", "0:02"));
 }
 
+// A hidden Duration column costs nothing: rows added meanwhile are probed once it is shown again.
+TEST_F(QueueDurationsTest, AHiddenColumnProbesNothingUntilItIsShown) {
+    TQueueDurations durations(queue, mainThread);
+    durations.SetShown(false);
+    queue.AppendItem(ClipItem("Hidden", 1));
+    queue.AppendItem(Item("Notes"));
+    EXPECT_FALSE(mainThread.ProcessUntil([this] { return !Durations().front().empty(); }, 500ms));
+    EXPECT_THAT(Durations(), ElementsAre("", ""));
+
+    durations.SetShown(true);
+    WaitForDurations();
+    EXPECT_THAT(Durations(), ElementsAre("0:01", "\u2014"));
+}
+
 // Thousands of rows of one file learn its duration a slice at a time, with the main thread's other
 // tasks in between, so that the window is never held long.
 TEST_F(QueueDurationsTest, ManyRowsOfOneFileAreToldInSlices) {

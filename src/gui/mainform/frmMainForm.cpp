@@ -165,6 +165,7 @@ TQuilloraMainForm::TQuilloraMainForm(TProgramSession& session, const TDesktopBus
     BuildWidgets();
     BuildPopupMenu();
     RestoreColumnLayout();
+    FollowDurationColumn();
     FQueueListener = FQueue.Changed.Connect([this](const TQueueChange& change) { FollowQueue(change); });
     FollowRun();
     UpdateActions();
@@ -548,7 +549,11 @@ void TQuilloraMainForm::FirstShown() {
         Dialogs().ShowMessage(this, TMessageKind::Warning, Utf8(FSession.Catalogue()->OwnCatalogueError()));
     }
     HoldTheQueue();
+    // The loaded list is drawn first: the first probe loads the video libraries, which would hold the
+    // drawing back by a tenth of a second.
+    FDurations.SetShown(false);
     LoadAutosaveQueue();
+    QTimer::singleShot(0, this, [this] { FollowDurationColumn(); });
     ApplyLanguage();
     QStringList files;
     for (const std::string& path : FFilesToAdd) {
@@ -659,6 +664,10 @@ void TQuilloraMainForm::KeepQueue() {
     }
 }
 
+void TQuilloraMainForm::FollowDurationColumn() {
+    FDurations.SetShown(!FTreeList->header()->isSectionHidden(TreeListColVideoDuration));
+}
+
 void TQuilloraMainForm::RestoreColumnLayout() {
     try {
         const auto key = TRegistryKey::Open(kGridSettingsKey);
@@ -729,15 +738,19 @@ void TQuilloraMainForm::CustomizeColumns() {
             chooser.addAction(FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
         entry->setCheckable(true);
         entry->setChecked(!header->isSectionHidden(column));
-        connect(entry, &QAction::toggled, this, [this, header, column](bool shown) {
-            header->setSectionHidden(column, !shown);
-            if (shown && header->sectionSize(column) < 20) {
-                header->resizeSection(column, header->defaultSectionSize());
-            }
-            FTreeList->FitColumnsToWidth();
-        });
+        connect(entry, &QAction::toggled, this, [this, column](bool shown) { ShowColumn(column, shown); });
     }
     chooser.exec(QCursor::pos());
+}
+
+void TQuilloraMainForm::ShowColumn(int column, bool shown) {
+    QHeaderView* header = FTreeList->header();
+    header->setSectionHidden(column, !shown);
+    if (shown && header->sectionSize(column) < 20) {
+        header->resizeSection(column, header->defaultSectionSize());
+    }
+    FTreeList->FitColumnsToWidth();
+    FollowDurationColumn();
 }
 
 void TQuilloraMainForm::LoadBatch() {

@@ -82,6 +82,8 @@ public:
     TUploadQueue& Queue() { return FQueue; }
     TUploadRun& Run() { return *FRun; }
     TQueueView* TreeList() const { return FTreeList; }
+    // Shows or hides a column of the list, as its entry in the column chooser does.
+    void ShowColumn(int column, bool shown);
     TQueueModel* QueueModel() const { return FModel; }
     QAction* Action(const QString& objectName) const;
     TPercentProgressBar* CurrentFileProgressBar() const { return FCurrentFileProgressBar; }
@@ -180,6 +182,8 @@ private:
     // The autosave queue into the list; a damaged file is reported and kept aside.
     void LoadAutosaveQueue();
     void RestoreColumnLayout();
+    // Video files are probed only while the Duration column is shown.
+    void FollowDurationColumn();
     void StoreColumnLayout() const;
 
     void Upload();
