@@ -124,9 +124,10 @@ std::optional<int> RunMeasuredSide(int argc, char** argv, const std::vector<std:
         QApplication application(argc, argv);
         return RunWindowStartup(std::stoi(arguments[1]));
     }
-    if (arguments.size() == 2 && arguments[0] == "--duration-startup") {
+    if (arguments.size() == 2 &&
+        (arguments[0] == "--duration-startup" || arguments[0] == "--duration-startup-hidden")) {
         QApplication application(argc, argv);
-        return RunDurationStartup(std::stoi(arguments[1]));
+        return RunDurationStartup(std::stoi(arguments[1]), arguments[0] == "--duration-startup");
     }
     if (arguments.size() == 1 && arguments[0] == "--window-long-queue") {
         QApplication application(argc, argv);
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
             goalsMet = MeasureStartup(options.StartupRounds) && goalsMet;
         }
         if (options.Durations) {
-            MeasureDurationProbing(options.StartupRounds);
+            goalsMet = MeasureDurationProbing(options.StartupRounds) && goalsMet;
         }
         if (options.Queue) {
             goalsMet = MeasureLongQueue(options.QueueRounds) && goalsMet;

@@ -12,6 +12,7 @@
 #include "catalogue/uUploadXMLInterface.h"
 #include "gui/desktop/uDesktopBus.h"
 #include "gui/mainform/frmMainForm.h"
+#include "gui/queue/uQueueModel.h"
 #include "settings/uPaths.h"
 
 #include <QCoreApplication>
@@ -61,12 +62,16 @@ double MiB(double kib) {
 
 void StartWindowUntilDrawn(
     int rows,
-    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn) {
+    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn,
+    bool durationsShown) {
     const double processorBefore = ProcessorSecondsOfThisProcess();
     const auto start = TClock::now();
     TProgramSession session({"quillora"});
     session.Start();
     TQuilloraMainForm form(session, TDesktopBuses::User());
+    if (!durationsShown) {
+        form.ShowColumn(TreeListColVideoDuration, false);
+    }
     form.show();
     // The first showing loads the autosave; what that leaves pending draws the list with its rows.
     while (form.Queue().Count() < static_cast<std::size_t>(rows)) {

@@ -10,10 +10,12 @@ namespace quillora::bench {
 
 // The program's start as the desktop program does it (a QApplication exists), until the autosave queue
 // of `rows` rows is in the window and drawn; then `whenDrawn` is given the window, the seconds since the
-// start and the processor seconds of the process over them.
+// start and the processor seconds of the process over them. Without `durationsShown` the Duration column
+// is hidden from the start, as a user hides it, and no file is probed.
 void StartWindowUntilDrawn(
     int rows,
-    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn);
+    const std::function<void(TQuilloraMainForm& form, double seconds, double processorSeconds)>& whenDrawn,
+    bool durationsShown = true);
 
 // The window's process (a QApplication exists): the program's start as the desktop program does it
 // until the autosave queue of `rows` rows is in the window and drawn. Prints the seconds, the processor
