@@ -58,7 +58,17 @@ std::vector<TQueueRowPtr> TQueueFile::Rows(const std::vector<std::string>& numbe
 }
 
 std::size_t TQueueFile::NumberOf(const TQueueRowPtr& row) const {
-    return FQueue.IndexOf(row.get()).value_or(0) + 1;
+    // Rows are numbered in order (a list, a run's lines): the last place and the next are tried before
+    // the whole queue is searched.
+    const auto& rows = FQueue.Rows();
+    for (const std::size_t place : {FLastNumbered, FLastNumbered + 1}) {
+        if (place < rows.size() && rows[place] == row) {
+            FLastNumbered = place;
+            return place + 1;
+        }
+    }
+    FLastNumbered = FQueue.IndexOf(row.get()).value_or(0);
+    return FLastNumbered + 1;
 }
 
 std::string TQueueFile::CommandFor(const std::string& command, const TQueueRowPtr& row) const {

@@ -50,6 +50,7 @@ private:
     std::optional<std::string> FBatch; // as the command line gave it
     TQueueLock FLock;
     TUploadQueue FQueue;
+    mutable std::size_t FLastNumbered = 0; // the place of the row last numbered
 };
 
 } // namespace quillora::cli
