@@ -126,20 +126,22 @@ int ListCommand(const TArguments& arguments) {
         std::cout << JsonArray(elements) << '\n';
         return kExitOK;
     }
+    // Numbers as wide as the largest, so that a queue of thousands of rows stays in columns.
+    const std::size_t numberColumns = std::max<std::size_t>(3, std::to_string(rows.size()).size());
     // On a terminal the file names take the room the line leaves, so that rows stay one line each.
-    const std::size_t others = 3 + 2 + 16 + 1 + 1 + 9 + 1 + 7 + 2 + 15;
+    const std::size_t others = numberColumns + 2 + 16 + 1 + 1 + 9 + 1 + 7 + 2 + 15;
     const std::size_t fileColumns = StdOutIsTerminal() && TerminalWidth() > others + 12
                                         ? std::min<std::size_t>(40, TerminalWidth() - 1 - others)
                                         : 32;
     for (const auto& row : rows) {
         const TQueueCells& cells = row->Cells();
         const std::string duration = RightAligned(DurationText(RowDuration(*row)), 7);
-        std::printf("%3zu  %-16s %-*s %9s %s  %s\n", file.NumberOf(row), Shortened(cells.Website, 16).c_str(),
-                    static_cast<int>(fileColumns),
+        std::printf("%*zu  %-16s %-*s %9s %s  %s\n", static_cast<int>(numberColumns), file.NumberOf(row),
+                    Shortened(cells.Website, 16).c_str(), static_cast<int>(fileColumns),
                     Shortened(FileNameShown(cells.Filename), fileColumns).c_str(), cells.FileSize.c_str(),
                     duration.c_str(), StatusText(*row).c_str());
         if (!cells.VideoURL.empty()) {
-            std::printf("     %s\n", cells.VideoURL.c_str());
+            std::printf("%*s%s\n", static_cast<int>(numberColumns + 2), "", cells.VideoURL.c_str());
         }
     }
     if (rows.empty()) {

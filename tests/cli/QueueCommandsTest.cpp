@@ -202,6 +202,25 @@ TEST_F(QueueCommandsTest, WithoutATerminalARejectedLoginEndsTheRowAndTheRunGoesO
     EXPECT_EQ(rows.at(1)->Results.Status, "Uploaded");
 }
 
+// Row numbers of four digits keep the list in columns.
+TEST_F(QueueCommandsTest, AListOfThousandsOfRowsStaysInColumns) {
+    std::vector<TUploadItemPtr> items;
+    for (int i = 0; i < 1000; ++i) {
+        auto item = std::make_shared<TUploadItem>();
+        item->Website = "DemoTube Open";
+        item->Filename = FFirst;
+        item->Results.SetStatus(TRowKind::Uploaded, "Uploaded");
+        item->Results.VideoURL = "http://127.0.0.1/watch?v=" + std::to_string(i);
+        items.push_back(std::move(item));
+    }
+    SaveBatchFile(FBatch, items);
+
+    const std::string list = RunCli({"list", "--batch", FBatch}).Out;
+    EXPECT_THAT(list, HasSubstr("\n   2  DemoTube Open "));
+    EXPECT_THAT(list, HasSubstr("\n1000  DemoTube Open "));
+    EXPECT_THAT(list, HasSubstr("\n      http://127.0.0.1/watch?v=999\n"));
+}
+
 TEST_F(QueueCommandsTest, BadUsageAndEmptyQueues) {
     struct Case {
         std::vector<std::string> arguments;
