@@ -13,7 +13,6 @@ public:
     TSharedLibrary(const TSharedLibrary&) = delete;
     TSharedLibrary& operator=(const TSharedLibrary&) = delete;
 
-    bool Loaded() const { return FHandle != nullptr; }
     // Why the library or a function of it could not be loaded.
     const std::string& Error() const { return FError; }
 
