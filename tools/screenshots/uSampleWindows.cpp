@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -224,9 +225,26 @@ std::unique_ptr<QWidget> MainWindow() {
     for (int turn = 0; turn < 500 && !probed(); ++turn) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     }
+    // A file asked for again while its first probe ran is told twice, the second time after the first:
+    // the sample lengths are set again until no late probe puts its dash back.
     const char* lengths[] = {"3:25", "3:25", "12:08", "12:08", "1:47", "1:47"};
-    for (std::size_t row = 0; row < queue.Count(); ++row) {
-        queue.SetDuration(row, lengths[row]);
+    const auto lengthsShown = [&queue, &lengths] {
+        for (std::size_t row = 0; row < queue.Count(); ++row) {
+            if (queue.Rows()[row]->Cells().Duration != lengths[row]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int turn = 0; turn < 20 && (turn == 0 || !lengthsShown()); ++turn) {
+        for (std::size_t row = 0; row < queue.Count(); ++row) {
+            queue.SetDuration(row, lengths[row]);
+        }
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 200) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
     queue.BeginRun([] {});
     queue.SetCurrentRow(current);
